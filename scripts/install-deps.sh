@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Quelvane Scope needs, skipping
+# what is already there, then the npm test peers under tests/peers.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git
+    # back end
+    libsqlite3-dev nlohmann-json3-dev libzip-dev zlib1g-dev
+    # interface
+    qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-qpa-plugins libqt6printsupport6 libqt6test6
+    qcoro-qt6-dev libqcustomplot-dev libqcustomplot2.1-qt6 qtkeychain-qt6-dev fonts-dejavu-core
+    # tests and benchmarks, with the protocol peers we did not write
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev python3 python3-pymodbus
+    xvfb xauth nodejs npm
+    # fuzzing
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# ccache speeds up rebuilds when it is there; the build does not need it.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+peers="$root/tests/peers"
+if [ -f "$peers/package.json" ] && [ ! -f "$peers/node_modules/.installed" ]; then
+    echo "Installing the npm test peers"
+    (cd "$peers" && npm_config_nodedir=/usr npm install --no-audit --no-fund && touch node_modules/.installed)
+fi

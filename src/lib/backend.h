@@ -1,0 +1,47 @@
+#pragma once
+
+#include "lib/command_registry.h"
+#include "lib/event_bus.h"
+#include "lib/thread_pool.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace quelvane {
+
+class InferenceEngine;
+
+/// The back end of one process: its managed state, its worker pools, its event bus and the command
+/// registry that serves them. The desktop application and the command-line client each build one.
+///
+/// Construction creates the managed state and registers the commands. Callers must not issue
+/// commands before the set-up step has run.
+class Backend
+{
+public:
+    Backend();
+    ~Backend();
+
+    Backend(const Backend &) = delete;
+    Backend &operator=(const Backend &) = delete;
+
+    /// The set-up step: prepares the per-user data directory and what lives in it. Commands are
+    /// served only after it succeeded.
+    Result<void> set_up(const std::filesystem::path &data_dir);
+
+    const CommandRegistry &commands() const { return m_registry; }
+    EventBus &events() { return m_events; }
+    /// Where blocking work (file parsing, long exports) runs, so that it never occupies a worker.
+    ThreadPool &blocking_pool() { return m_blocking; }
+
+private:
+    // Declaration order is teardown order in reverse: the registry and its workers go first, so no
+    // command outlives the managed state it uses; the event bus goes last, after every publisher.
+    EventBus m_events;
+    ThreadPool m_blocking;
+    std::shared_ptr<InferenceEngine> m_inference;
+    ThreadPool m_workers;
+    CommandRegistry m_registry;
+};
+
+}  // namespace quelvane

@@ -1,0 +1,80 @@
+#include "lib/command_registry.h"
+
+#include "lib/thread_pool.h"
+
+#include <exception>
+
+namespace quelvane {
+
+namespace {
+
+CallOutcome not_handled(std::string_view name)
+{
+    return CommandFailure{"command `" + std::string(name) + "` is not handled by the back end"};
+}
+
+}  // namespace
+
+std::string argument_error_text(std::string_view key, std::string_view command, std::string_view reason)
+{
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+CommandRegistry::CommandRegistry(ThreadPool &workers) : m_workers(workers) {}
+
+void CommandRegistry::add_handler(std::string name, Handler handler)
+{
+    m_handlers.insert_or_assign(std::move(name), std::move(handler));
+}
+
+bool CommandRegistry::contains(std::string_view name) const
+{
+    return m_handlers.find(name) != m_handlers.end();
+}
+
+std::vector<std::string> CommandRegistry::names() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_handlers.size());
+    for (const auto &[name, _] : m_handlers)
+        out.push_back(name);
+    return out;
+}
+
+CallOutcome CommandRegistry::call_here(std::string_view name, const Json &arguments) const
+{
+    const auto it = m_handlers.find(name);
+    if (it == m_handlers.end())
+        return not_handled(name);
+    // A body that throws ends its own call with an error, never the process.
+    try {
+        return it->second(arguments);
+    } catch (const ArgumentError &e) {
+        return CommandFailure{e.text};
+    } catch (const std::exception &e) {
+        return CommandFailure{"command `" + std::string(name) + "` failed: " + e.what()};
+    } catch (...) {
+        return CommandFailure{"command `" + std::string(name) + "` failed"};
+    }
+}
+
+void CommandRegistry::call(std::string_view name, Json arguments, Reply reply) const
+{
+    if (!contains(name)) {
+        reply(not_handled(name));
+        return;
+    }
+    m_workers.post([this, name = std::string(name), arguments = std::move(arguments), reply = std::move(reply)] {
+        reply(call_here(name, arguments));
+    });
+}
+
+std::future<CallOutcome> CommandRegistry::call(std::string_view name, Json arguments) const
+{
+    auto promise = std::make_shared<std::promise<CallOutcome>>();
+    auto future = promise->get_future();
+    call(name, std::move(arguments), [promise](CallOutcome outcome) { promise->set_value(std::move(outcome)); });
+    return future;
+}
+
+}  // namespace quelvane

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "lib/json.h"
+#include "lib/json_decode.h"
+#include "lib/result.h"
+
+#include <array>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quelvane {
+
+class ThreadPool;
+
+/// Why a command call failed, as its caller sees it: an `AppError`'s display text, an argument
+/// error, or the answer for a name that is not handled.
+struct CommandFailure
+{
+    std::string text;
+};
+
+/// What a command call delivers: the JSON result (`null` for an empty value) or the failure text.
+using CallOutcome = Result<Json, CommandFailure>;
+
+/// The named commands of the back end. Names match exactly; every call runs as a task on the worker
+/// pool, independently of every other call, and its outcome is handed to the caller's reply.
+class CommandRegistry
+{
+public:
+    using Reply = std::function<void(CallOutcome)>;
+    /// Decodes the arguments and runs the body; the argument object is the call's JSON object.
+    using Handler = std::function<CallOutcome(const Json &arguments)>;
+
+    explicit CommandRegistry(ThreadPool &workers);
+
+    /// Registers `body` under `name`. `keys` are the JSON keys of the body's arguments, in order;
+    /// each is decoded into the matching parameter type before the body runs. The body returns
+    /// `Result<T>`: `T` is turned into JSON (`Result<void>` gives `null`).
+    ///
+    ///     registry.add<QueryRequest>("db_query", {"request"}, [db](QueryRequest request) { … });
+    template <class... Args, class Body>
+    void add(std::string name, std::array<std::string_view, sizeof...(Args)> keys, Body body);
+
+    bool contains(std::string_view name) const;
+    /// Every registered name, sorted.
+    std::vector<std::string> names() const;
+
+    /// Starts the call on the worker pool; `reply` runs on a worker thread once it ends. A name that
+    /// is not registered is answered at once, on the calling thread.
+    void call(std::string_view name, Json arguments, Reply reply) const;
+    /// The same, with the outcome handed back through a future.
+    std::future<CallOutcome> call(std::string_view name, Json arguments) const;
+
+    /// Runs the call on the calling thread (the command-line client's one-shot mode and tests).
+    CallOutcome call_here(std::string_view name, const Json &arguments) const;
+
+private:
+    void add_handler(std::string name, Handler handler);
+
+    template <class T>
+    static T decode_argument(const Json &arguments, std::string_view key, std::string_view command);
+    template <class T>
+    static CallOutcome to_outcome(Result<T> result);
+
+    ThreadPool &m_workers;
+    std::map<std::string, Handler, std::less<>> m_handlers;
+};
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+/// Thrown by argument decoding, caught by the registry: the call fails with this text.
+struct ArgumentError
+{
+    std::string text;
+};
+
+std::string argument_error_text(std::string_view key, std::string_view command, std::string_view reason);
+
+template <class T>
+T CommandRegistry::decode_argument(const Json &arguments, std::string_view key, std::string_view command)
+{
+    const auto it = arguments.is_object() ? arguments.find(key) : arguments.end();
+    if (it == arguments.end()) {
+        if constexpr (is_optional<T>)
+            return std::nullopt;
+        throw ArgumentError{argument_error_text(
+            key, command, "command " + std::string(command) + " missing required key " + std::string(key))};
+    }
+    try {
+        return decode<T>(*it);
+    } catch (const DecodeError &e) {
+        throw ArgumentError{argument_error_text(key, command, e.what())};
+    }
+}
+
+template <class T>
+CallOutcome CommandRegistry::to_outcome(Result<T> result)
+{
+    if (!result.ok())
+        return CommandFailure{result.error().display()};
+    if constexpr (std::is_void_v<T>)
+        return Json(nullptr);
+    else
+        return Json(std::move(result).value());
+}
+
+template <class... Args, class Body>
+void CommandRegistry::add(std::string name, std::array<std::string_view, sizeof...(Args)> keys, Body body)
+{
+    std::string command = name;
+    add_handler(std::move(name), [command, keys, body = std::move(body)](const Json &arguments) -> CallOutcome {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            // Braced initialisation decodes the arguments left to right, so the first bad key is reported.
+            std::tuple<Args...> decoded{decode_argument<Args>(arguments, keys[I], command)...};
+            return to_outcome(std::apply(body, std::move(decoded)));
+        }(std::index_sequence_for<Args...>{});
+    });
+}
+
+}  // namespace quelvane

@@ -1,0 +1,140 @@
+#include "lib/command_registry.h"
+#include "lib/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <stdexcept>
+
+namespace quelvane {
+
+struct Point
+{
+    int x = 0;
+    int y = 0;
+};
+
+template <>
+struct Decoder<Point>
+{
+    static Point decode(const Json &value)
+    {
+        expect_object(value, "struct Point");
+        return {field<int>(value, "x"), field<int>(value, "y")};
+    }
+};
+
+namespace {
+
+class CommandRegistryTest : public ::testing::Test
+{
+protected:
+    CommandRegistryTest()
+    {
+        registry.add<Point>("add_point", {"point"}, [](Point p) -> Result<int> { return p.x + p.y; });
+        registry.add<std::uint8_t, std::string>("repeat", {"count", "text"},
+                                                [](std::uint8_t count, std::string text) -> Result<std::string> {
+                                                    std::string out;
+                                                    for (int i = 0; i < count; ++i)
+                                                        out += text;
+                                                    return out;
+                                                });
+        registry.add<>("nothing", {}, []() -> Result<void> { return {}; });
+        registry.add<std::string>("fail", {"message"}, [](std::string message) -> Result<void> {
+            return AppError::database(message);
+        });
+        registry.add<>("throw", {}, []() -> Result<void> { throw std::runtime_error("boom"); });
+    }
+
+    CallOutcome call(std::string_view name, Json args) { return registry.call(name, std::move(args)).get(); }
+
+    ThreadPool workers{"test-workers", 16};
+    CommandRegistry registry{workers};
+};
+
+TEST_F(CommandRegistryTest, DeliversResultsAsJsonAndEmptyAsNull)
+{
+    EXPECT_EQ(call("add_point", {{"point", {{"x", 2}, {"y", 3}}}}).value(), Json(5));
+    EXPECT_EQ(call("repeat", {{"count", 2}, {"text", "ab"}, {"ignored", true}}).value(), Json("abab"));
+    EXPECT_TRUE(call("nothing", Json::object()).value().is_null());
+}
+
+TEST_F(CommandRegistryTest, ArgumentErrorsNameTheKeyAndTheCommand)
+{
+    struct Case
+    {
+        const char *name;
+        Json args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"add_point", Json::object(),
+         "invalid args `point` for command `add_point`: command add_point missing required key point"},
+        {"add_point", {{"point", {{"x", 1}}}}, "invalid args `point` for command `add_point`: missing field `y`"},
+        {"add_point", {{"point", {{"x", "1"}, {"y", 2}}}},
+         R"(invalid args `point` for command `add_point`: invalid type: string "1", expected i32)"},
+        {"repeat", {{"count", 300}, {"text", "a"}},
+         "invalid args `count` for command `repeat`: invalid value: integer `300`, expected u8"},
+        {"repeat", {{"count", 1}},
+         "invalid args `text` for command `repeat`: command repeat missing required key text"},
+        {"add_point", {{"point", nullptr}},
+         "invalid args `point` for command `add_point`: invalid type: null, expected struct Point"},
+    };
+    for (const auto &c : cases) {
+        const auto outcome = call(c.name, c.args);
+        ASSERT_FALSE(outcome.ok()) << c.args;
+        EXPECT_EQ(outcome.error().text, c.text);
+    }
+}
+
+TEST_F(CommandRegistryTest, NamesMatchExactlyAndCaseSensitively)
+{
+    for (const char *name : {"ADD_POINT", "add_poin", "add_point ", ""}) {
+        const auto outcome = call(name, Json::object());
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_NE(outcome.error().text.find("not handled"), std::string::npos);
+    }
+    EXPECT_TRUE(registry.contains("add_point"));
+    EXPECT_FALSE(registry.contains("Add_Point"));
+}
+
+TEST_F(CommandRegistryTest, FailuresAndThrowsEndOnlyTheirOwnCall)
+{
+    const auto failed = call("fail", {{"message", R"(Execute failed: "x")"}});
+    EXPECT_EQ(failed.error().text, R"(Database error: Execute failed: "x")");
+
+    const auto thrown = call("throw", Json::object());
+    ASSERT_FALSE(thrown.ok());
+    EXPECT_NE(thrown.error().text.find("boom"), std::string::npos);
+
+    EXPECT_EQ(call("add_point", {{"point", {{"x", 1}, {"y", 1}}}}).value(), Json(2));
+}
+
+TEST_F(CommandRegistryTest, CallsRunConcurrently)
+{
+    // Eight calls that each wait for all the others can only finish if they run side by side.
+    constexpr int calls = 8;
+    std::barrier meeting(calls);
+    registry.add<>("meet", {}, [&meeting]() -> Result<void> {
+        meeting.arrive_and_wait();
+        return {};
+    });
+    std::vector<std::future<CallOutcome>> pending;
+    for (int i = 0; i < calls; ++i)
+        pending.push_back(registry.call("meet", Json::object()));
+    for (auto &f : pending)
+        EXPECT_TRUE(f.get().ok());
+}
+
+TEST_F(CommandRegistryTest, ManyCallsAllComplete)
+{
+    std::vector<std::future<CallOutcome>> pending;
+    for (int i = 0; i < 2000; ++i)
+        pending.push_back(registry.call("add_point", {{"point", {{"x", i}, {"y", 1}}}}));
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(pending[static_cast<std::size_t>(i)].get().value(), Json(i + 1));
+}
+
+}  // namespace
+}  // namespace quelvane

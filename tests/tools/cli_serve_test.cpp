@@ -1,0 +1,81 @@
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+#include "lib/json.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace quelvane {
+namespace {
+
+std::vector<Json> json_lines(const std::string &text)
+{
+    std::vector<Json> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(Json::parse(line));
+    return lines;
+}
+
+TEST(CliServe, AnswersEachRequestLineAndSurvivesMalformedInput)
+{
+    test::TempDir data;
+    const std::string input =
+        R"({"id": 1, "command": "ai_model_status"})" "\n"
+        "this is not json\n"
+        R"({"id": "two", "command": "AI_MODEL_STATUS", "args": {}})" "\n"
+        R"({"id": 3, "command": "ai_recommend_profile", "args": {}})" "\n"
+        R"({"id": 4})" "\n"
+        R"({"id": 5, "command": "ai_recommend_profile", "args": {"request": {"bean": {"origin": "Kenya", "process": "washed"}, "roaster": {"manufacturer": "A", "model": "B", "capacity": 1, "heatSource": "gas"}, "targetLevel": "light", "chargeWeight": 500}}})" "\n";
+
+    const auto result = test::run_process({QUELVANE_CLI_PATH, "serve", "--data-dir", data.path().string()}, input);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+
+    std::map<std::string, Json> by_id;
+    int anonymous_errors = 0;
+    for (const auto &line : json_lines(result.out)) {
+        if (line.contains("id"))
+            by_id[line["id"].dump()] = line;
+        else if (line.contains("error"))
+            ++anonymous_errors;
+    }
+    EXPECT_EQ(anonymous_errors, 1);
+    ASSERT_EQ(by_id.size(), 5u) << result.out;
+    EXPECT_EQ(by_id["1"]["ok"].dump(), R"({"loaded":false,"version":null,"path":null})");
+    EXPECT_NE(by_id[R"("two")"]["error"].get<std::string>().find("not handled"), std::string::npos);
+    EXPECT_EQ(by_id["3"]["error"],
+              "invalid args `request` for command `ai_recommend_profile`: command ai_recommend_profile missing "
+              "required key request");
+    EXPECT_TRUE(by_id["4"].contains("error"));
+    EXPECT_EQ(by_id["5"]["ok"]["profile"]["curvePoints"].size(), 23u);
+}
+
+TEST(CliCall, PrintsTheResultOrTheErrorWithItsExitStatus)
+{
+    test::TempDir data;
+    const auto ok = test::run_process({QUELVANE_CLI_PATH, "call", "ai_model_status", "--data-dir", data.path().string()});
+    EXPECT_EQ(ok.exit_status, 0);
+    EXPECT_EQ(ok.out, "{\"loaded\":false,\"version\":null,\"path\":null}\n");
+
+    const auto bad = test::run_process({QUELVANE_CLI_PATH, "call", "ai_recommend_profile", R"({"request": 1})",
+                                        "--data-dir", data.path().string()});
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_EQ(bad.err, "invalid args `request` for command `ai_recommend_profile`: invalid type: integer `1`, "
+                       "expected struct AiRecommendRequest\n");
+}
+
+TEST(CliList, PrintsTheRegisteredCommands)
+{
+    const auto result = test::run_process({QUELVANE_CLI_PATH, "list"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.out.find("ai_model_status\n"), std::string::npos);
+    EXPECT_NE(result.out.find("ai_recommend_profile\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -1,0 +1,68 @@
+#include "cli_options.h"
+#include "serve_loop.h"
+
+#include "lib/backend.h"
+#include "lib/data_paths.h"
+
+#include <cstdio>
+#include <iostream>
+
+using namespace quelvane;
+
+namespace {
+
+int run_call(Backend &backend, const cli::CliOptions &options)
+{
+    auto outcome = backend.commands().call(options.command, options.arguments).get();
+    if (!outcome.ok()) {
+        std::cerr << outcome.error().text << '\n';
+        return 1;
+    }
+    std::cout << outcome.value().dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    auto parsed = cli::parse_cli_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok()) {
+        std::cerr << "quelvane-cli: " << parsed.error() << "\n\n" << cli::usage_text;
+        return 2;
+    }
+    const auto &options = parsed.value();
+    if (options.mode == cli::Mode::Help) {
+        std::cout << cli::usage_text;
+        return 0;
+    }
+
+    Backend backend;
+    if (options.mode == cli::Mode::List) {
+        for (const auto &name : backend.commands().names())
+            std::cout << name << '\n';
+        return 0;
+    }
+
+    std::filesystem::path data_dir;
+    if (options.data_dir) {
+        data_dir = *options.data_dir;
+    } else {
+        auto resolved = default_data_dir();
+        if (!resolved.ok()) {
+            std::cerr << resolved.error() << '\n';
+            return 1;
+        }
+        data_dir = resolved.value();
+    }
+    if (auto ready = backend.set_up(data_dir); !ready.ok()) {
+        std::cerr << "Failed to initialize SQLite database: " << ready.error().debug() << '\n';
+        return 1;
+    }
+
+    if (options.mode == cli::Mode::Serve) {
+        cli::serve_loop(backend, std::cin, std::cout);
+        return 0;
+    }
+    return run_call(backend, options);
+}
