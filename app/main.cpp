@@ -1,4 +1,4 @@
-#include "lib/backend.h"
+#include "backend/backend.h"
 #include "lib/data_paths.h"
 #include "shell/main_window.h"
 

@@ -1,6 +1,6 @@
 // What one command call costs from the caller's side: dispatch onto the worker pool, argument
 // decoding, the body, and the reply.
-#include "lib/backend.h"
+#include "backend/backend.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "lib/backend.h"
+#include "backend/backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "cli_options.h"
 #include "serve_loop.h"
 
-#include "lib/backend.h"
+#include "backend/backend.h"
 #include "lib/data_paths.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "serve_loop.h"
 
-#include "lib/backend.h"
+#include "backend/backend.h"
 
 #include <condition_variable>
 #include <mutex>

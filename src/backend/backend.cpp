@@ -1,4 +1,4 @@
-#include "lib/backend.h"
+#include "backend/backend.h"
 
 #include "commands/ai_commands.h"
 #include "recommendation/inference_engine.h"
