@@ -1,0 +1,109 @@
+#include "serial/modbus_session.h"
+
+#include "serial/hex_text.h"
+#include "serial/modbus_frames.h"
+
+#include <chrono>
+#include <string>
+
+namespace quelvane {
+
+namespace {
+
+constexpr auto write_connection_timeout = std::chrono::seconds(3);
+
+std::string closed_text(std::size_t received, std::size_t wanted)
+{
+    return "connection closed (read " + std::to_string(received) + "/" + std::to_string(wanted) + ")";
+}
+
+}  // namespace
+
+ModbusSession::ModbusSession(std::unique_ptr<Transport> stream, std::uint8_t unit_id)
+    : m_stream(std::move(stream)), m_unit_id(unit_id)
+{
+}
+
+Result<void, std::error_code> ModbusSession::send_request(std::span<const std::uint8_t> request)
+{
+    // A reply that came after its request timed out would otherwise be read as the next reply.
+    m_stream->discard_pending();
+    return m_stream->write_all(request);
+}
+
+Result<std::vector<std::uint16_t>> ModbusSession::read_registers(std::uint8_t function_code, std::uint16_t start,
+                                                                 std::uint16_t count)
+{
+    const auto request = modbus::request(++m_transaction_id, m_unit_id, function_code, start, count);
+    if (auto written = send_request(request); !written.ok())
+        return AppError::serial("Modbus write failed: " + written.error().message());
+
+    // TCP may split the reply anywhere, the header included.
+    std::array<std::uint8_t, modbus::reply_header_size> header{};
+    const auto header_read = read_exact(*m_stream, header);
+    if (header_read.error)
+        return AppError::serial("Modbus read header failed: " + header_read.error.message());
+    if (!header_read.complete(header.size()))
+        return AppError::serial("Modbus response too short: " + std::to_string(header_read.received)
+                                + " bytes (expected >= 9)");
+    QV_TRY_ASSIGN(const std::size_t byte_count, modbus::check_read_header(header, function_code, count));
+
+    std::vector<std::uint8_t> data(byte_count);
+    const auto data_read = read_exact(*m_stream, data);
+    if (data_read.error)
+        return AppError::serial("Modbus read data failed: " + data_read.error.message());
+    if (!data_read.complete(data.size()))
+        return AppError::serial("Modbus: connection closed during read");
+    return modbus::decode_registers(data);
+}
+
+Result<void> ModbusSession::write_single(std::uint8_t function_code, std::uint16_t address, std::uint16_t value)
+{
+    const std::string operation = function_code == modbus::write_coil ? "Modbus write coil" : "Modbus write register";
+    const auto request = modbus::request(++m_transaction_id, m_unit_id, function_code, address, value);
+    if (auto written = send_request(request); !written.ok())
+        return AppError::serial(operation + " failed: " + written.error().message());
+
+    // Only a complete echo proves the write; an exception reply is shorter than the echo.
+    std::array<std::uint8_t, modbus::write_reply_size> reply{};
+    auto read = read_exact(*m_stream, std::span(reply).first(modbus::reply_header_size));
+    if (read.complete(modbus::reply_header_size) && modbus::is_exception(reply[7]))
+        return AppError::serial(operation + " exception: code=0x" + hex_byte(reply[8]));
+    if (read.complete(modbus::reply_header_size)) {
+        const auto rest = read_exact(*m_stream, std::span(reply).subspan(modbus::reply_header_size));
+        read.received += rest.received;
+        read.error = rest.error;
+    }
+    if (read.error)
+        return AppError::serial(operation + " response failed: " + read.error.message());
+    if (!read.complete(reply.size()))
+        return AppError::serial(operation + " response failed: " + closed_text(read.received, reply.size()));
+    return {};
+}
+
+Result<void> ModbusSession::write_single_coil(std::uint16_t address, bool value)
+{
+    return write_single(modbus::write_coil, address, value ? 0xFF00 : 0x0000);
+}
+
+Result<void> ModbusSession::write_single_register(std::uint16_t address, std::uint16_t value)
+{
+    return write_single(modbus::write_register, address, value);
+}
+
+Result<TcpSocket> open_modbus_stream(std::string_view host, std::uint16_t port)
+{
+    auto endpoints = TcpSocket::resolve(host, port);
+    if (!endpoints.ok())
+        return AppError::serial("DNS resolve failed: " + endpoints.error().message());
+    if (endpoints->empty())
+        return AppError::serial("No address found");
+    auto socket = TcpSocket::connect(endpoints->front(), write_connection_timeout);
+    if (!socket.ok())
+        return AppError::serial("Modbus write TCP connect failed: " + socket.error().message());
+    (void)socket->set_read_timeout(write_connection_timeout);
+    (void)socket->set_write_timeout(write_connection_timeout);
+    return std::move(socket).value();
+}
+
+}  // namespace quelvane
