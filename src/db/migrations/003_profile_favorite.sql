@@ -1,0 +1,1 @@
+ALTER TABLE roast_profiles ADD COLUMN is_favorite INTEGER NOT NULL DEFAULT 0;

@@ -1,0 +1,1 @@
+ALTER TABLE roasters ADD COLUMN use_external_access INTEGER NOT NULL DEFAULT 0;

@@ -1,0 +1,2 @@
+ALTER TABLE roasters ADD COLUMN switch_command_map TEXT;
+ALTER TABLE roasters ADD COLUMN control_command_map TEXT;

@@ -1,0 +1,1 @@
+ALTER TABLE roast_profiles ADD COLUMN product_name TEXT;
