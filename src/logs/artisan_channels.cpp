@@ -1,0 +1,180 @@
+#include "logs/artisan_channels.h"
+
+#include <algorithm>
+
+namespace quelvane {
+
+namespace {
+
+using nlohmann::json;
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (auto &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+std::vector<double> numbers(const json &array, double non_number)
+{
+    std::vector<double> out;
+    out.reserve(array.size());
+    for (const auto &value : array)
+        out.push_back(value.is_number() ? value.get<double>() : non_number);
+    return out;
+}
+
+void replace_all(std::string &text, std::string_view from, std::string_view to)
+{
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+// A device's values on the main time axis: by index when both axes have the same length, otherwise
+// the last device sample not later than each main time (-1 before the first).
+std::vector<double> resample(const std::vector<double> &values, const std::vector<double> &times,
+                             const std::vector<double> &timex)
+{
+    if (times.size() == timex.size()) {
+        std::vector<double> out(timex.size(), -1.0);
+        std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
+        return out;
+    }
+    // The last j (below the shorter length) with times[j] <= t is the last j whose suffix minimum is
+    // <= t, and suffix minima never decrease: a binary search finds it even on an unsorted axis.
+    const std::size_t usable = std::min(values.size(), times.size());
+    std::vector<double> suffix_min(usable);
+    for (std::size_t j = usable; j-- > 0;)
+        suffix_min[j] = j + 1 < usable ? std::min(times[j], suffix_min[j + 1]) : times[j];
+    std::vector<double> out;
+    out.reserve(timex.size());
+    for (const double t : timex) {
+        const auto after = std::upper_bound(suffix_min.begin(), suffix_min.end(), t);
+        out.push_back(after == suffix_min.begin() ? -1.0 : values[static_cast<std::size_t>(after - suffix_min.begin()) - 1]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> device_channel_key(std::string_view resolved, std::string_view raw)
+{
+    const std::string r = lower_ascii(resolved);
+    const std::string n = lower_ascii(raw);
+    const bool percent = contains(r, "%") || contains(n, "%");
+    if (contains(r, "버너"))
+        return percent ? "burner_set" : "burner";
+    if (contains(r, "드럼"))
+        return "drum";
+    if (contains(r, "댐퍼"))
+        return "air_set";
+    if (contains(r, "공기")) {
+        if (contains(n, "pa"))
+            return "damper_set";
+        return percent ? "damper_per" : "damper";
+    }
+    if (contains(n, "power") || contains(n, "burner"))
+        return "burner_set";
+    if (contains(n, "airflow"))
+        return "damper_per";
+    if (contains(n, "drum"))
+        return "drum";
+    if (contains(n, "pressure") || contains(n, "damper"))
+        return "damper_set";
+    return std::nullopt;
+}
+
+ArtisanChannels::ArtisanChannels(const json &log, const std::vector<double> &timex, std::string &diagnostics)
+{
+    const auto own = log.find("quelvane_channels");
+    if (own != log.end() && own->is_object()) {
+        for (const auto &[key, values] : own->items()) {  // keys come sorted
+            if (!values.is_array())
+                continue;
+            m_own.push_back({key, numbers(values, 0.0)});
+            diagnostics += "[alog] channel " + key + " (" + std::to_string(values.size()) + " values)\n";
+        }
+    }
+
+    std::vector<std::string> etypes;
+    const auto types = log.find("etypes");
+    if (types != log.end() && types->is_array())
+        for (const auto &type : *types)
+            etypes.push_back(type.is_string() ? type.get<std::string>() : std::string());
+    add_devices(log, "extratemp1", "extraname1", etypes, timex, diagnostics);
+    add_devices(log, "extratemp2", "extraname2", etypes, timex, diagnostics);
+}
+
+void ArtisanChannels::add_devices(const json &log, std::string_view temps_key, std::string_view names_key,
+                                  const std::vector<std::string> &etypes, const std::vector<double> &timex,
+                                  std::string &diagnostics)
+{
+    const auto temps = log.find(temps_key);
+    if (temps == log.end() || !temps->is_array())
+        return;
+    const auto names = log.find(names_key);
+    const auto extratimex = log.find("extratimex");
+    const bool has_times = extratimex != log.end() && extratimex->is_array() && !extratimex->empty();
+
+    for (std::size_t d = 0; d < temps->size(); ++d) {
+        const json &device = (*temps)[d];
+        if (!device.is_array())
+            continue;
+        std::string raw;
+        if (names != log.end() && names->is_array() && d < names->size() && (*names)[d].is_string())
+            raw = (*names)[d].get<std::string>();
+        std::string resolved = raw;
+        for (std::size_t k = 0; k < etypes.size(); ++k)
+            replace_all(resolved, "{" + std::to_string(k) + "}", etypes[k]);
+
+        const auto key = device_channel_key(resolved, raw);
+        diagnostics += "[alog] " + std::string(temps_key) + "[" + std::to_string(d) + "] '" + resolved + "' -> "
+            + (key ? std::string(*key) : std::string(" SKIPPED")) + "\n";
+        if (!key)
+            continue;
+
+        std::vector<double> times = timex;
+        if (has_times) {
+            const json &axis = (*extratimex)[std::min(d, extratimex->size() - 1)];
+            if (axis.is_array())
+                times = numbers(axis, 0.0);
+        }
+        m_devices.push_back({std::string(*key), resample(numbers(device, -1.0), times, timex)});
+    }
+}
+
+void ArtisanChannels::values_at(std::size_t index, std::vector<std::pair<std::string, double>> &out) const
+{
+    const auto first = static_cast<std::ptrdiff_t>(out.size());
+    for (const auto &series : m_own) {
+        if (index >= series.values.size())
+            continue;
+        const double value = series.values[index];
+        if (value != 0 || series.key == "burner_set")
+            out.emplace_back(series.key, value);
+    }
+    const auto own_end = static_cast<std::ptrdiff_t>(out.size());
+    const auto same_key = [](const std::string &key) { return [&key](const auto &entry) { return entry.first == key; }; };
+    for (const auto &series : m_devices) {
+        const double value = series.values[index];
+        if (value < 0)
+            continue;
+        // An own channel of the same name wins; a later device of the same key replaces an earlier one.
+        if (std::any_of(out.begin() + first, out.begin() + own_end, same_key(series.key)))
+            continue;
+        const auto existing = std::find_if(out.begin() + own_end, out.end(), same_key(series.key));
+        if (existing != out.end())
+            existing->second = value;
+        else
+            out.emplace_back(series.key, value);
+    }
+}
+
+}  // namespace quelvane

@@ -1,0 +1,317 @@
+#include "logs/artisan_import.h"
+
+#include "logs/artisan_channels.h"
+#include "logs/artisan_reader.h"
+#include "logs/python_literal.h"
+#include "logs/utf8.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+
+namespace quelvane {
+
+namespace {
+
+using nlohmann::json;
+
+// `timeindex` positions of the marks Artisan records.
+constexpr std::size_t charge_position = 0;
+constexpr std::size_t dry_end_position = 1;
+constexpr std::size_t first_crack_position = 2;
+constexpr std::size_t drop_position = 6;
+
+constexpr const char *control_type_names[] = {"damper", "drum", "air_set", "power"};
+
+/// A mark of the log: its index into `timex` and its absolute time.
+struct Mark
+{
+    std::size_t index = 0;
+    double time = 0;
+};
+
+std::optional<std::uint64_t> whole_number(const json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer())
+        return value.get<std::int64_t>() >= 0 ? std::optional<std::uint64_t>(value.get<std::int64_t>()) : std::nullopt;
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        if (v >= 0 && v < 1.8e19 && std::floor(v) == v)
+            return static_cast<std::uint64_t>(v);
+    }
+    return std::nullopt;
+}
+
+std::string describe_shape(const json &value)
+{
+    if (value.is_array())
+        return "array[" + std::to_string(value.size()) + "]";
+    std::string text = value.dump();
+    return text.size() > 60 ? text.substr(0, 60) + "…" : text;
+}
+
+/// What the marks and the curve give before times are shifted to CHARGE.
+class Derivation
+{
+public:
+    Derivation(const std::vector<ArtisanCurvePoint> &points, const std::vector<std::size_t> &source_index)
+        : m_points(points), m_source_index(source_index)
+    {
+    }
+
+    /// The curve point whose time is nearest to `time`, the first one on ties.
+    const ArtisanCurvePoint *nearest(double time) const
+    {
+        const ArtisanCurvePoint *best = nullptr;
+        double best_distance = 0;
+        for (const auto &point : m_points) {
+            const double distance = std::abs(point.timestamp - time);
+            if (best == nullptr || distance < best_distance) {
+                best = &point;
+                best_distance = distance;
+            }
+        }
+        return best;
+    }
+
+    /// The lowest-BT point (the first one on ties) among those taken from `timex` indices first..last.
+    const ArtisanCurvePoint *lowest_bt(std::size_t first, std::size_t last) const
+    {
+        const ArtisanCurvePoint *best = nullptr;
+        for (std::size_t k = 0; k < m_points.size(); ++k) {
+            if (m_source_index[k] < first || m_source_index[k] > last)
+                continue;
+            if (best == nullptr || m_points[k].bt < best->bt)
+                best = &m_points[k];
+        }
+        return best;
+    }
+
+private:
+    const std::vector<ArtisanCurvePoint> &m_points;
+    const std::vector<std::size_t> &m_source_index;
+};
+
+std::optional<Mark> read_mark(const json &log, const json &timex, std::size_t position, bool index_zero_allowed)
+{
+    const auto timeindex = log.find("timeindex");
+    if (timeindex == log.end() || !timeindex->is_array() || position >= timeindex->size())
+        return std::nullopt;
+    const auto index = whole_number((*timeindex)[position]);
+    if (!index || *index >= timex.size() || (*index == 0 && !index_zero_allowed))
+        return std::nullopt;
+    const json &time = timex[static_cast<std::size_t>(*index)];
+    if (!time.is_number())
+        return std::nullopt;
+    return Mark{static_cast<std::size_t>(*index), time.get<double>()};
+}
+
+std::vector<ArtisanControlEvent> read_control_events(const json &log, const std::vector<double> &times,
+                                                     std::string &diagnostics)
+{
+    std::vector<ArtisanControlEvent> events;
+    const auto indices = log.find("specialevents");
+    const auto types = log.find("specialeventstype");
+    const auto values = log.find("specialeventsvalue");
+    if (indices == log.end() || types == log.end() || values == log.end() || !indices->is_array()
+        || !types->is_array() || !values->is_array())
+        return events;
+    const std::size_t count = std::min({indices->size(), types->size(), values->size()});
+    std::map<std::uint64_t, std::size_t> distribution;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t index = whole_number((*indices)[k]).value_or(0);
+        const std::uint64_t type = whole_number((*types)[k]).value_or(99);
+        const double raw = (*values)[k].is_number() ? (*values)[k].get<double>() : 0.0;
+        // Artisan stores a control value v as v / 10 + 1; std::round rounds halves away from zero.
+        const double value = std::round((raw - 1) * 10);
+        ++distribution[type];
+        if (k < 5)
+            diagnostics += "[alog] special event " + std::to_string(k) + ": index " + std::to_string(index) + " type "
+                + std::to_string(type) + " value " + std::to_string(value) + "\n";
+        if (type >= 4 || index >= times.size())
+            continue;
+        events.push_back({times[static_cast<std::size_t>(index)], control_type_names[type], value});
+    }
+    if (count > 0) {
+        diagnostics += "[alog] special event types:";
+        for (const auto &[type, n] : distribution)
+            diagnostics += " " + std::to_string(type) + "=" + std::to_string(n);
+        diagnostics += "\n";
+    }
+    return events;
+}
+
+std::string log_name(const json &log, const std::filesystem::path &path)
+{
+    const auto title = log.find("title");
+    if (title != log.end() && title->is_string())
+        return decode_unicode_escapes(title->get<std::string>());
+    const std::string stem = path.stem().string();
+    return decode_unicode_escapes(utf8::is_valid(stem) ? stem : "Imported Profile");
+}
+
+}  // namespace
+
+Result<ImportArtisanResponse> import_artisan_file(const std::filesystem::path &path)
+{
+    QV_TRY_ASSIGN(const std::string bytes, read_file_bytes(path));
+    QV_TRY_ASSIGN(const std::string text, artisan_text_from_bytes(bytes));
+    return import_artisan_text(text, path);
+}
+
+Result<ImportArtisanResponse> import_artisan_text(std::string_view text, const std::filesystem::path &path)
+{
+    json log;
+    try {
+        log = json::parse(python_repr_to_json(text));
+    } catch (const json::exception &error) {
+        return AppError::import(std::string("JSON parse error: ") + error.what());
+    }
+
+    const auto array_member = [&](const char *key) -> const json * {
+        if (!log.is_object())
+            return nullptr;
+        const auto it = log.find(key);
+        return it != log.end() && it->is_array() ? &*it : nullptr;
+    };
+    const json *timex = array_member("timex");
+    if (timex == nullptr)
+        return AppError::import("Missing 'timex' array in Artisan file");
+    const json *temp1 = array_member("temp1");
+    if (temp1 == nullptr)
+        return AppError::import("Missing 'temp1' (ET) array in Artisan file");
+    const json *temp2 = array_member("temp2");
+    if (temp2 == nullptr)
+        return AppError::import("Missing 'temp2' (BT) array in Artisan file");
+    if (timex->size() != temp1->size() || timex->size() != temp2->size())
+        return AppError::import("Artisan file arrays have mismatched lengths");
+
+    std::string diagnostics = "[alog] keys:";
+    for (const auto &[key, value] : log.items())
+        diagnostics += " " + key;
+    diagnostics += "\n";
+    for (const auto &[key, value] : log.items())
+        if (key.find("extra") != std::string::npos || key.find("slider") != std::string::npos)
+            diagnostics += "[alog]   " + key + " = " + describe_shape(value) + "\n";
+
+    std::vector<double> times;
+    times.reserve(timex->size());
+    for (const auto &t : *timex)
+        times.push_back(t.is_number() ? t.get<double>() : 0.0);
+
+    const ArtisanChannels channels(log, times, diagnostics);
+
+    ImportArtisanResponse response;
+    std::vector<std::size_t> source_index;
+    response.curve_points.reserve(times.size());
+    source_index.reserve(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const json &bt = (*temp2)[i];
+        if (!bt.is_number() || bt.get<double>() < 0)
+            continue;  // Artisan writes -1 for a missing reading
+        const double et = (*temp1)[i].is_number() ? (*temp1)[i].get<double>() : -1.0;
+        ArtisanCurvePoint point{times[i], bt.get<double>(), std::max(et, 0.0), {}};
+        channels.values_at(i, point.extra_channels);
+        response.curve_points.push_back(std::move(point));
+        source_index.push_back(i);
+    }
+
+    response.name = log_name(log, path);
+    const auto roastertype = log.find("roastertype");
+    if (roastertype != log.end() && roastertype->is_string())
+        response.roaster_name = decode_unicode_escapes(roastertype->get<std::string>());
+
+    const auto charge = read_mark(log, *timex, charge_position, true);
+    const auto dry_end = read_mark(log, *timex, dry_end_position, false);
+    const auto first_crack = read_mark(log, *timex, first_crack_position, false);
+    const auto drop = read_mark(log, *timex, drop_position, false);
+
+    const Derivation derive(response.curve_points, source_index);
+    // A log runs from preheat to cooling; the turning point lies between CHARGE and DROP, so the
+    // search is kept there. Without CHARGE there is no roast to bound it and the whole log counts.
+    const ArtisanCurvePoint *turning_point = nullptr;
+    if (charge) {
+        const std::size_t last = drop && drop->index >= charge->index ? drop->index : times.size();
+        turning_point = derive.lowest_bt(charge->index, last);
+    } else {
+        turning_point = derive.lowest_bt(0, times.size());
+    }
+    const double charge_time = charge ? charge->time : 0.0;
+    std::optional<double> turning_point_time;
+    if (turning_point) {
+        response.tp_bt = turning_point->bt;
+        turning_point_time = turning_point->timestamp;
+    }
+
+    const auto bt_at = [&](const std::optional<Mark> &mark) -> std::optional<double> {
+        const ArtisanCurvePoint *point = mark ? derive.nearest(mark->time) : nullptr;
+        return point ? std::optional<double>(point->bt) : std::nullopt;
+    };
+    if (charge) {
+        if (const auto *point = derive.nearest(charge->time)) {
+            response.charge_bt = point->bt;
+            response.charge_et = point->et;
+        }
+    }
+    response.dry_end_bt = bt_at(dry_end);
+    response.fc_bt = bt_at(first_crack);
+    response.drop_bt = bt_at(drop);
+
+    if (charge && drop) {
+        const double total = drop->time - charge->time;
+        response.total_roast_time = total;
+        if (dry_end && first_crack && total > 0) {
+            ArtisanPhaseData phases;
+            phases.drying_time = dry_end->time - charge->time;
+            phases.maillard_time = first_crack->time - dry_end->time;
+            phases.development_time = drop->time - first_crack->time;
+            phases.drying_pct = phases.drying_time / total * 100;
+            phases.maillard_pct = phases.maillard_time / total * 100;
+            phases.development_pct = phases.development_time / total * 100;
+            const double charge_bt = response.charge_bt.value_or(0);
+            const double dry_end_bt = response.dry_end_bt.value_or(0);
+            const double fc_bt = response.fc_bt.value_or(0);
+            phases.drying_temp_rise = dry_end_bt - charge_bt;
+            phases.maillard_temp_rise = fc_bt - dry_end_bt;
+            phases.development_temp_rise = response.drop_bt.value_or(0) - fc_bt;
+            response.phases = phases;
+        }
+    }
+
+    response.control_events = read_control_events(log, times, diagnostics);
+
+    const auto weight = log.find("weight");
+    if (weight != log.end() && weight->is_array() && !weight->empty() && weight->front().is_number()
+        && weight->front().get<double>() > 0)
+        response.weight = weight->front().get<double>();
+    const auto interval = log.find("samplinginterval");
+    if (interval != log.end() && interval->is_number() && interval->get<double>() > 0)
+        response.sampling_interval = interval->get<double>();
+
+    // Everything from here on is relative to CHARGE (0 without a CHARGE mark).
+    for (auto &point : response.curve_points)
+        point.timestamp -= charge_time;
+    for (auto &event : response.control_events)
+        event.timestamp -= charge_time;
+    const auto after_charge = [&](const std::optional<Mark> &mark) -> std::optional<double> {
+        if (!mark || mark->time - charge_time <= 0)
+            return std::nullopt;
+        return mark->time - charge_time;
+    };
+    response.first_crack_time = after_charge(first_crack);
+    response.drop_time = after_charge(drop);
+    response.dry_end_time = after_charge(dry_end);
+    if (turning_point_time && *turning_point_time - charge_time >= 0)
+        response.turning_point_time = *turning_point_time - charge_time;
+
+    diagnostics += "[alog] " + std::to_string(response.curve_points.size()) + " points, "
+        + std::to_string(response.control_events.size()) + " control events\n";
+    std::cerr << diagnostics << std::flush;
+    return response;
+}
+
+}  // namespace quelvane

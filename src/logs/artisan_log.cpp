@@ -1,0 +1,81 @@
+#include "logs/artisan_log.h"
+
+namespace quelvane {
+
+namespace {
+
+template <class T>
+Json optional_value(const std::optional<T> &value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+void to_json(Json &json, const ArtisanCurvePoint &point)
+{
+    Json channels = Json::object();
+    for (const auto &[key, value] : point.extra_channels)
+        channels[key] = value;
+    json = Json::object();
+    json["timestamp"] = point.timestamp;
+    json["bt"] = point.bt;
+    json["et"] = point.et;
+    json["extra_channels"] = std::move(channels);
+}
+
+void to_json(Json &json, const ArtisanControlEvent &event)
+{
+    json = Json::object();
+    json["timestamp"] = event.timestamp;
+    json["eventType"] = event.event_type;
+    json["value"] = event.value;
+}
+
+void to_json(Json &json, const ArtisanPhaseData &phases)
+{
+    json = Json::object();
+    json["drying_time"] = phases.drying_time;
+    json["drying_pct"] = phases.drying_pct;
+    json["drying_temp_rise"] = phases.drying_temp_rise;
+    json["maillard_time"] = phases.maillard_time;
+    json["maillard_pct"] = phases.maillard_pct;
+    json["maillard_temp_rise"] = phases.maillard_temp_rise;
+    json["development_time"] = phases.development_time;
+    json["development_pct"] = phases.development_pct;
+    json["development_temp_rise"] = phases.development_temp_rise;
+}
+
+void to_json(Json &json, const ImportArtisanResponse &response)
+{
+    Json points = Json::array();
+    for (const auto &point : response.curve_points)
+        points.push_back(point);
+    Json events = Json::array();
+    for (const auto &event : response.control_events)
+        events.push_back(event);
+
+    json = Json::object();
+    json["success"] = response.success;
+    json["name"] = response.name;
+    json["curve_points"] = std::move(points);
+    json["point_count"] = response.curve_points.size();
+    json["first_crack_time"] = optional_value(response.first_crack_time);
+    json["drop_time"] = optional_value(response.drop_time);
+    json["turning_point_time"] = optional_value(response.turning_point_time);
+    json["dry_end_time"] = optional_value(response.dry_end_time);
+    json["charge_bt"] = optional_value(response.charge_bt);
+    json["charge_et"] = optional_value(response.charge_et);
+    json["tp_bt"] = optional_value(response.tp_bt);
+    json["dry_end_bt"] = optional_value(response.dry_end_bt);
+    json["fc_bt"] = optional_value(response.fc_bt);
+    json["drop_bt"] = optional_value(response.drop_bt);
+    json["phases"] = response.phases ? Json(*response.phases) : Json(nullptr);
+    json["control_events"] = std::move(events);
+    json["total_roast_time"] = optional_value(response.total_roast_time);
+    json["weight"] = optional_value(response.weight);
+    json["roaster_name"] = optional_value(response.roaster_name);
+    json["sampling_interval"] = optional_value(response.sampling_interval);
+}
+
+}  // namespace quelvane
