@@ -1,0 +1,24 @@
+#pragma once
+
+#include "simulator.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quelvane::sim {
+
+struct SimCommandLine
+{
+    SimulatorOptions options;
+    Fault fault = Fault::None;
+    std::uint64_t fault_after = 0;
+    bool help = false;
+};
+
+extern const char *const sim_usage_text;
+
+/// Parses the arguments after the program name; an error text on failure.
+std::variant<SimCommandLine, std::string> parse_sim_options(const std::vector<std::string> &args);
+
+}  // namespace quelvane::sim
