@@ -1,6 +1,9 @@
 #include "backend/backend.h"
 
 #include "commands/ai_commands.h"
+#include "commands/database_commands.h"
+#include "commands/session_commands.h"
+#include "db/db_connection.h"
 #include "recommendation/inference_engine.h"
 
 namespace quelvane {
@@ -19,16 +22,22 @@ Backend::Backend()
       m_registry(m_workers)
 {
     register_ai_commands(m_registry, m_inference);
+    register_migration_list_command(m_registry);
 }
 
 Backend::~Backend() = default;
 
 Result<void> Backend::set_up(const std::filesystem::path &data_dir)
 {
-    std::error_code error;
-    std::filesystem::create_directories(data_dir, error);
-    if (error)
-        return AppError::database("Failed to create data dir: " + error.message());
+    if (m_database)
+        return {};
+    auto opened = DbConnection::open(data_dir);
+    if (!opened.ok())
+        return std::move(opened).error();
+    m_database = std::move(opened).value();
+    // Registering here is safe: no command is served before set_up has returned.
+    register_database_commands(m_registry, m_database);
+    register_session_commands(m_registry, m_database);
     return {};
 }
 

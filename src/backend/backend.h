@@ -9,6 +9,7 @@
 
 namespace quelvane {
 
+class DbConnection;
 class InferenceEngine;
 
 /// The back end of one process: its managed state, its worker pools, its event bus and the command
@@ -33,6 +34,9 @@ public:
     EventBus &events() { return m_events; }
     /// Where blocking work (file parsing, long exports) runs, so that it never occupies a worker.
     ThreadPool &blocking_pool() { return m_blocking; }
+    /// The one database connection, opened by `set_up` (empty before). Commands registered in
+    /// `set_up` capture it and use it through `DbConnection::with_lock`.
+    std::shared_ptr<DbConnection> database() const { return m_database; }
 
 private:
     // Declaration order is teardown order in reverse: the registry and its workers go first, so no
@@ -40,6 +44,7 @@ private:
     EventBus m_events;
     ThreadPool m_blocking;
     std::shared_ptr<InferenceEngine> m_inference;
+    std::shared_ptr<DbConnection> m_database;
     ThreadPool m_workers;
     CommandRegistry m_registry;
 };
