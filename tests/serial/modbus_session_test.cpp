@@ -1,0 +1,192 @@
+#include "serial/modbus_session.h"
+
+#include "scripted_peer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quelvane {
+namespace {
+
+using test::Bytes;
+using test::PeerConnection;
+using test::ScriptedPeer;
+using test::Signal;
+using testing::StartsWith;
+
+Bytes read_reply(std::uint16_t transaction, std::uint8_t function, const std::vector<std::uint16_t> &values,
+                 std::uint8_t unit = 1)
+{
+    const auto length = static_cast<std::uint16_t>(3 + 2 * values.size());
+    Bytes reply{static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction), 0, 0,
+                static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), unit, function,
+                static_cast<std::uint8_t>(2 * values.size())};
+    for (auto v : values) {
+        reply.push_back(static_cast<std::uint8_t>(v >> 8));
+        reply.push_back(static_cast<std::uint8_t>(v));
+    }
+    return reply;
+}
+
+Bytes exception_reply(std::uint8_t function, std::uint8_t code)
+{
+    return {0, 1, 0, 0, 0, 3, 1, function, code};
+}
+
+ModbusSession session_on(const ScriptedPeer &peer, std::chrono::milliseconds read_timeout = std::chrono::seconds(2))
+{
+    return ModbusSession(std::make_unique<TcpSocket>(peer.connect(read_timeout)), 1);
+}
+
+TEST(ModbusSession, ReadsRepliesSplitAnywhere)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        const auto request = c.read(12);
+        if (request != Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x0A, 0x00, 0x03})
+            throw std::runtime_error("unexpected first request");
+        // The header itself arrives in two segments, then the data in two more.
+        const auto reply = read_reply(1, 3, {0x0102, 0x0304, 0xFFFF});
+        c.send(Bytes(reply.begin(), reply.begin() + 5));
+        c.send(Bytes(reply.begin() + 5, reply.begin() + 9));
+        c.send(Bytes(reply.begin() + 9, reply.begin() + 12));
+        c.send(Bytes(reply.begin() + 12, reply.end()));
+        // A gateway may answer with its own transaction and unit ids.
+        c.read(12);
+        c.send(read_reply(0x7777, 4, {42}, 0xF7));
+    });
+    auto session = session_on(peer);
+    EXPECT_EQ(session.read_registers(3, 10, 3).value(), (std::vector<std::uint16_t>{0x0102, 0x0304, 0xFFFF}));
+    EXPECT_EQ(session.read_registers(4, 0, 1).value(), std::vector<std::uint16_t>{42});
+    EXPECT_EQ(session.transaction_id(), 2);
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(ModbusSession, ReadFailures)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        c.read(12);
+        c.send(exception_reply(0x83, 0x02));
+        c.read(12);
+        c.send({0, 3, 0, 0, 0, 7, 1, 0x03, 0x04, 0x00});  // two of the four data bytes, then the peer hangs up
+    });
+    auto session = session_on(peer);
+    EXPECT_EQ(session.read_registers(3, 0, 2).error().message(),
+              "Modbus exception: function=0x83 code=0x02 (Illegal Data Address)");
+    EXPECT_EQ(session.read_registers(3, 0, 2).error().message(), "Modbus: connection closed during read");
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(ModbusSession, HeaderCutShortByTheSilentPeerOrItsHangingUp)
+{
+    Signal hang_up;
+    ScriptedPeer peer([&](PeerConnection &c) {
+        c.read(12);
+        c.send({0, 1, 0, 0, 0});
+        if (!hang_up.wait())
+            throw std::runtime_error("the test never timed out");
+        c.read(12);
+        c.send({0, 2, 0, 0});
+    });
+    auto session = session_on(peer, std::chrono::milliseconds(100));
+    EXPECT_THAT(session.read_registers(3, 0, 1).error().message(), StartsWith("Modbus read header failed: "));
+    hang_up.raise();
+    EXPECT_EQ(session.read_registers(3, 0, 1).error().message(), "Modbus response too short: 4 bytes (expected >= 9)");
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(ModbusSession, LateReplyToATimedOutReadIsNotTakenForTheNextOne)
+{
+    Signal late_reply_due;
+    Signal late_reply_sent;
+    ScriptedPeer peer([&](PeerConnection &c) {
+        c.read(12);
+        if (!late_reply_due.wait())
+            throw std::runtime_error("the test never timed out");
+        c.send(read_reply(1, 3, {0xDEAD, 0xBEEF}));
+        late_reply_sent.raise();
+        c.read(12);
+        c.send(read_reply(2, 3, {1, 2}));
+    });
+    auto session = session_on(peer, std::chrono::milliseconds(100));
+    ASSERT_FALSE(session.read_registers(3, 0, 2).ok());
+    late_reply_due.raise();
+    ASSERT_TRUE(late_reply_sent.wait());
+    EXPECT_EQ(session.read_registers(3, 100, 2).value(), (std::vector<std::uint16_t>{1, 2}));
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(ModbusSession, WriteSucceedsOnlyOnACompleteEcho)
+{
+    struct Case
+    {
+        const char *name;
+        bool coil;
+        Bytes reply;  // what the peer sends back before it hangs up
+        std::string error;
+    };
+    const Bytes coil_echo{0, 1, 0, 0, 0, 6, 1, 5, 0, 7, 0xFF, 0x00};
+    const Bytes register_echo{0, 1, 0, 0, 0, 6, 1, 6, 0, 7, 0xFF, 0xFF};
+    const Case cases[] = {
+        {"echo", true, coil_echo, ""},
+        {"register echo", false, register_echo, ""},
+        {"echo in two segments", true, coil_echo, ""},
+        {"no reply", true, {}, "Modbus write coil response failed: connection closed (read 0/12)"},
+        {"short reply", false, Bytes(register_echo.begin(), register_echo.begin() + 10),
+         "Modbus write register response failed: connection closed (read 10/12)"},
+        {"coil exception", true, exception_reply(0x85, 0x02), "Modbus write coil exception: code=0x02"},
+        {"register exception", false, exception_reply(0x86, 0x03), "Modbus write register exception: code=0x03"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool split = std::string(c.name) == "echo in two segments";
+        ScriptedPeer peer([&](PeerConnection &conn) {
+            const auto request = conn.read(12);
+            const Bytes expected = c.coil ? Bytes{0, 1, 0, 0, 0, 6, 1, 5, 0, 7, 0xFF, 0x00}
+                                          : Bytes{0, 1, 0, 0, 0, 6, 1, 6, 0, 7, 0xFF, 0xFF};
+            if (request != expected)
+                throw std::runtime_error("unexpected write request");
+            if (split) {
+                conn.send(Bytes(c.reply.begin(), c.reply.begin() + 3));
+                conn.send(Bytes(c.reply.begin() + 3, c.reply.end()));
+            } else if (!c.reply.empty()) {
+                conn.send(c.reply);
+            }
+        });
+        auto session = session_on(peer);
+        const auto written = c.coil ? session.write_single_coil(7, true) : session.write_single_register(7, 0xFFFF);
+        if (c.error.empty())
+            EXPECT_TRUE(written.ok()) << written.error().message();
+        else
+            EXPECT_EQ(written.error().message(), c.error);
+        EXPECT_EQ(peer.finish(), "");
+    }
+}
+
+TEST(ModbusSession, CoilOffIsZero)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        const auto request = c.read(12);
+        if (request[10] != 0x00 || request[11] != 0x00)
+            throw std::runtime_error("coil off is not 0x0000");
+        c.send(request);
+    });
+    auto session = session_on(peer);
+    EXPECT_TRUE(session.write_single_coil(7, false).ok());
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(OpenModbusStream, ReportsConnectAndResolveFailures)
+{
+    // A port that was just free: nothing listens there.
+    std::uint16_t closed_port = 0;
+    {
+        ScriptedPeer listener([](PeerConnection &) {}, 0);
+        closed_port = listener.port();
+    }
+    const auto refused = open_modbus_stream("127.0.0.1", closed_port);
+    EXPECT_EQ(refused.error().message(), "Modbus write TCP connect failed: Connection refused");
+    EXPECT_THAT(open_modbus_stream("no-such-host.invalid", 502).error().message(), StartsWith("DNS resolve failed: "));
+}
+
+}  // namespace
+}  // namespace quelvane
