@@ -13,10 +13,15 @@ packages=(
     qcoro-qt6-dev libqcustomplot-dev libqcustomplot2.1-qt6 qtkeychain-qt6-dev fonts-dejavu-core
     # tests and benchmarks, with the protocol peers we did not write
     libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev python3 python3-pymodbus
-    xvfb xauth nodejs npm
+    xvfb xauth nodejs
     # fuzzing
     clang libclang-rt-14-dev
 )
+
+# npm, and the headers node-gyp builds the snap7 peer against: Debian ships them as npm and
+# libnode-dev; a nodejs package that bundles both (and conflicts with Debian's npm) needs neither.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+[ -f /usr/include/node/node_api.h ] || packages+=(libnode-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -41,5 +46,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 peers="$root/tests/peers"
 if [ -f "$peers/package.json" ] && [ ! -f "$peers/node_modules/.installed" ]; then
     echo "Installing the npm test peers"
-    (cd "$peers" && npm_config_nodedir=/usr npm install --no-audit --no-fund && touch node_modules/.installed)
+    # Debian's node first on PATH: the tests load the addon with /usr/bin/node. Build it from
+    # source rather than fetching a prebuilt binary.
+    (cd "$peers" && PATH="/usr/bin:$PATH" npm_config_nodedir=/usr npm_config_build_from_source=true \
+        npm install --no-audit --no-fund && touch node_modules/.installed)
 fi
