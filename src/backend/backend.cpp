@@ -2,9 +2,12 @@
 
 #include "commands/ai_commands.h"
 #include "commands/database_commands.h"
+#include "commands/import_export_commands.h"
+#include "commands/serial_commands.h"
 #include "commands/session_commands.h"
 #include "db/db_connection.h"
 #include "recommendation/inference_engine.h"
+#include "serial/serial_manager.h"
 
 namespace quelvane {
 
@@ -17,12 +20,15 @@ constexpr std::size_t blocking_threads = 32;
 
 Backend::Backend()
     : m_blocking("blocking", blocking_threads),
+      m_serial(std::make_shared<SerialManager>(m_events)),
       m_inference(std::make_shared<InferenceEngine>()),
       m_workers("worker", worker_threads),
       m_registry(m_workers)
 {
+    register_serial_commands(m_registry, m_serial);
     register_ai_commands(m_registry, m_inference);
     register_migration_list_command(m_registry);
+    register_import_export_commands(m_registry, m_blocking);
 }
 
 Backend::~Backend() = default;
@@ -38,6 +44,7 @@ Result<void> Backend::set_up(const std::filesystem::path &data_dir)
     // Registering here is safe: no command is served before set_up has returned.
     register_database_commands(m_registry, m_database);
     register_session_commands(m_registry, m_database);
+    register_csv_export_command(m_registry, m_blocking, m_database);
     return {};
 }
 
