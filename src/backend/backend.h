@@ -11,6 +11,7 @@ namespace quelvane {
 
 class DbConnection;
 class InferenceEngine;
+class SerialManager;
 
 /// The back end of one process: its managed state, its worker pools, its event bus and the command
 /// registry that serves them. The desktop application and the command-line client each build one.
@@ -43,6 +44,7 @@ private:
     // command outlives the managed state it uses; the event bus goes last, after every publisher.
     EventBus m_events;
     ThreadPool m_blocking;
+    std::shared_ptr<SerialManager> m_serial;
     std::shared_ptr<InferenceEngine> m_inference;
     std::shared_ptr<DbConnection> m_database;
     ThreadPool m_workers;
