@@ -3,10 +3,12 @@
 #include "commands/ai_commands.h"
 #include "commands/database_commands.h"
 #include "commands/import_export_commands.h"
+#include "commands/replay_commands.h"
 #include "commands/serial_commands.h"
 #include "commands/session_commands.h"
 #include "db/db_connection.h"
 #include "recommendation/inference_engine.h"
+#include "replay/replay_state.h"
 #include "serial/serial_manager.h"
 
 namespace quelvane {
@@ -21,6 +23,7 @@ constexpr std::size_t blocking_threads = 32;
 Backend::Backend()
     : m_blocking("blocking", blocking_threads),
       m_serial(std::make_shared<SerialManager>(m_events)),
+      m_replay(std::make_shared<ReplayState>()),
       m_inference(std::make_shared<InferenceEngine>()),
       m_workers("worker", worker_threads),
       m_registry(m_workers)
@@ -29,6 +32,7 @@ Backend::Backend()
     register_ai_commands(m_registry, m_inference);
     register_migration_list_command(m_registry);
     register_import_export_commands(m_registry, m_blocking);
+    register_replay_commands(m_registry, m_replay, m_events, m_blocking);
 }
 
 Backend::~Backend() = default;

@@ -11,6 +11,7 @@ namespace quelvane {
 
 class DbConnection;
 class InferenceEngine;
+class ReplayState;
 class SerialManager;
 
 /// The back end of one process: its managed state, its worker pools, its event bus and the command
@@ -45,6 +46,7 @@ private:
     EventBus m_events;
     ThreadPool m_blocking;
     std::shared_ptr<SerialManager> m_serial;
+    std::shared_ptr<ReplayState> m_replay;
     std::shared_ptr<InferenceEngine> m_inference;
     std::shared_ptr<DbConnection> m_database;
     ThreadPool m_workers;
