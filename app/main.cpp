@@ -1,11 +1,29 @@
 #include "backend/backend.h"
 #include "lib/data_paths.h"
+#include "services/backend_client.h"
+#include "services/link_relay.h"
 #include "shell/main_window.h"
+#include "shell/shell.h"
 
 #include <QApplication>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The password-reset link comes back as the first argument in the application's own scheme.
+QUrl link_argument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(QStringLiteral("quelvane-scope:")))
+            return QUrl(argument, QUrl::StrictMode);
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,7 +34,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quelvane Scope"));
     QApplication::setDesktopFileName(QStringLiteral("quelvane-scope"));
 
-    quelvane::ui::MainWindow window;
+    // A link meant for the running instance goes there; this process then has nothing to do.
+    const QUrl link = link_argument(QApplication::arguments());
+    quelvane::ui::LinkRelay relay;
+    if (link.isValid() && relay.forward(link))
+        return 0;
 
     // The set-up step runs before any command can be delivered.
     const auto data_dir = quelvane::default_data_dir();
@@ -29,7 +51,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    window.show();
+    quelvane::ui::BackendClient client(backend->commands(), backend->events());
+    quelvane::ui::ShellOptions options;
+    options.backend = &client;
+    quelvane::ui::Shell shell(std::move(options));
+    shell.start();
+
+    relay.listen();
+    QObject::connect(&relay, &quelvane::ui::LinkRelay::linkReceived, &shell, [&shell](const QUrl &received) {
+        shell.open_link(received);
+        shell.window().raise();
+        shell.window().activateWindow();
+    });
+    quelvane::ui::register_url_scheme_handler(QApplication::applicationFilePath());
+    if (link.isValid())
+        shell.open_link(link);
+
+    shell.window().show();
     const int status = QApplication::exec();
     return status;
 }

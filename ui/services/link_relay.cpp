@@ -1,0 +1,97 @@
+#include "services/link_relay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace quelvane::ui {
+namespace {
+
+constexpr qint64 max_link_size = 16 * 1024;
+
+}  // namespace
+
+LinkRelay::LinkRelay(QString name, QObject *parent) : QObject(parent), m_name(std::move(name))
+{
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > max_link_size)
+                        socket->abort();
+                    return;
+                }
+                const QUrl link(QString::fromUtf8(socket->readLine(max_link_size).trimmed()), QUrl::StrictMode);
+                socket->disconnectFromServer();
+                if (link.isValid() && link.scheme() == QStringLiteral("quelvane-scope"))
+                    Q_EMIT linkReceived(link);
+            });
+        }
+    });
+}
+
+QString LinkRelay::default_name()
+{
+    return QStringLiteral("quelvane-scope-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+bool LinkRelay::forward(const QUrl &link, int timeout_ms) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(timeout_ms))
+        return false;
+    socket.write(link.toEncoded() + '\n');
+    const bool sent = socket.waitForBytesWritten(timeout_ms);
+    socket.disconnectFromServer();
+    return sent;
+}
+
+bool LinkRelay::listen()
+{
+    // Only the owner may connect; a stale socket of a crashed instance is removed first.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (m_server.listen(m_name))
+        return true;
+    QLocalServer::removeServer(m_name);
+    return m_server.listen(m_name);
+}
+
+void register_url_scheme_handler(const QString &executable)
+{
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (directory.isEmpty() || executable.isEmpty())
+        return;
+    const QString path = directory + QStringLiteral("/quelvane-scope.desktop");
+    const QString exec_line = QStringLiteral("Exec=\"%1\" %u").arg(executable);
+    if (QFile existing(path); existing.open(QIODevice::ReadOnly) && QString::fromUtf8(existing.readAll()).contains(exec_line))
+        return;
+
+    QDir().mkpath(directory);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral("[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=Quelvane Scope\n"
+                              "Comment=Coffee roast logger\n"
+                              "%1\n"
+                              "Terminal=false\n"
+                              "Categories=Utility;\n"
+                              "MimeType=x-scheme-handler/quelvane-scope;\n")
+                   .arg(exec_line)
+                   .toUtf8());
+    if (!file.commit())
+        return;
+    const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdg_mime.isEmpty()) {
+        QProcess::startDetached(xdg_mime, {QStringLiteral("default"), QStringLiteral("quelvane-scope.desktop"),
+                                           QStringLiteral("x-scheme-handler/quelvane-scope")});
+    }
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace quelvane::ui {
+
+/// Hands a link the application was opened with (the password-reset link's return) to the instance
+/// already running, so the link reaches the window the user is looking at.
+class LinkRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LinkRelay(QString name = default_name(), QObject *parent = nullptr);
+
+    static QString default_name();
+
+    /// Sends `link` to a running instance; false when none answered.
+    bool forward(const QUrl &link, int timeout_ms = 1000) const;
+    /// Starts receiving links from later instances.
+    bool listen();
+
+Q_SIGNALS:
+    void linkReceived(const QUrl &link);
+
+private:
+    QString m_name;
+    QLocalServer m_server;
+};
+
+/// Registers the application as the handler of its URL scheme for the current user: writes its
+/// desktop entry to the user's applications directory when missing or pointing elsewhere.
+void register_url_scheme_handler(const QString &executable);
+
+}  // namespace quelvane::ui

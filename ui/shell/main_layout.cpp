@@ -1,0 +1,106 @@
+#include "shell/main_layout.h"
+
+#include "services/translator.h"
+#include "shell/account_section.h"
+#include "shell/nav_bar.h"
+#include "shell/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quelvane::ui {
+
+const QStringList &MainLayout::settings_sections()
+{
+    static const QStringList all{QStringLiteral("general"),     QStringLiteral("roasting"), QStringLiteral("automation"),
+                                 QStringLiteral("chart"),       QStringLiteral("connections"),
+                                 QStringLiteral("advanced"),    QStringLiteral("export"),   QStringLiteral("account"),
+                                 QStringLiteral("developer")};
+    return all;
+}
+
+MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("mainLayout"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new NavBar(m_context, this));
+
+    m_views = new QStackedWidget(this);
+    m_views->setObjectName(QStringLiteral("views"));
+    for (const QString &view : Navigator::views()) {
+        QWidget *page = view == Navigator::settings ? settings_view() : placeholder_view(QStringLiteral("nav:") + view);
+        page->setObjectName(QStringLiteral("view_") + view);
+        m_views->addWidget(page);
+        m_pages.insert(view, page);
+    }
+    row->addWidget(m_views, 1);
+
+    connect(&m_context.navigator, &Navigator::viewChanged, this, &MainLayout::show_view);
+    connect(&m_context.navigator, &Navigator::settingsSectionChanged, this, &MainLayout::show_section);
+    show_view(m_context.navigator.current());
+    show_section(m_context.navigator.settingsSection());
+}
+
+QWidget *MainLayout::placeholder_view(const QString &heading_key)
+{
+    auto *page = new QWidget(this);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *heading = new QLabel(m_context.translator.t(heading_key), page);
+    heading->setObjectName(QStringLiteral("viewHeading"));
+    column->addWidget(heading);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *MainLayout::settings_view()
+{
+    auto *page = new QWidget(this);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_sections = new QListWidget(page);
+    m_sections->setObjectName(QStringLiteral("sectionList"));
+    m_sections->setFixedWidth(180);
+    m_section_pages = new QStackedWidget(page);
+    for (const QString &section : settings_sections()) {
+        auto *item = new QListWidgetItem(m_context.translator.t(QStringLiteral("settings:sections.") + section));
+        item->setData(Qt::UserRole, section);
+        m_sections->addItem(item);
+        QWidget *content = section == QStringLiteral("account")
+                               ? static_cast<QWidget *>(new AccountSection(m_context, m_section_pages))
+                               : placeholder_view(QStringLiteral("settings:sections.") + section);
+        auto *holder = new QWidget(m_section_pages);
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->addWidget(content);
+        m_section_pages->addWidget(holder);
+    }
+    connect(m_sections, &QListWidget::currentRowChanged, this, [this](int row_index) {
+        if (row_index >= 0)
+            m_context.navigator.openSettings(settings_sections().at(row_index));
+    });
+    row->addWidget(m_sections);
+    row->addWidget(m_section_pages, 1);
+    return page;
+}
+
+void MainLayout::show_view(const QString &view)
+{
+    m_views->setCurrentWidget(m_pages.value(Navigator::resolve(view)));
+}
+
+void MainLayout::show_section(const QString &section)
+{
+    const qsizetype index = std::max<qsizetype>(0, settings_sections().indexOf(section));
+    m_section_pages->setCurrentIndex(static_cast<int>(index));
+    const QSignalBlocker quiet(m_sections);  // showing a section is not a request to navigate
+    m_sections->setCurrentRow(static_cast<int>(index));
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,107 @@
+#include "shell/nav_bar.h"
+
+#include "services/translator.h"
+#include "shell/account_format.h"
+#include "shell/app_events.h"
+#include "shell/navigator.h"
+#include "shell/sign_in_gate.h"
+#include "shell/theme.h"
+#include "stores/device_store.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quelvane::ui {
+namespace {
+
+QStyle::StandardPixmap icon_for(const QString &view)
+{
+    if (view == Navigator::batch)
+        return QStyle::SP_FileDialogDetailedView;
+    if (view == Navigator::profiles)
+        return QStyle::SP_FileDialogContentsView;
+    if (view == Navigator::settings)
+        return QStyle::SP_FileDialogInfoView;
+    return QStyle::SP_MediaPlay;
+}
+
+}  // namespace
+
+NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("navBar"));
+    setFixedWidth(64);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 12, 8, 12);
+    column->setSpacing(8);
+
+    auto *mark = new QLabel(QStringLiteral("Q"), this);
+    mark->setObjectName(QStringLiteral("appMark"));
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setToolTip(m_context.translator.t(QStringLiteral("common:appName")));
+    column->addWidget(mark);
+    column->addSpacing(12);
+
+    for (const QString &view : Navigator::views()) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("nav_") + view);
+        button->setCheckable(true);
+        button->setIcon(style()->standardIcon(icon_for(view)));
+        button->setIconSize(QSize(24, 24));
+        button->setToolTip(m_context.translator.t(QStringLiteral("nav:") + view));
+        button->setFixedSize(48, 48);
+        // The same road as any screen's request, so every switch goes through one place.
+        connect(button, &QToolButton::clicked, this, [view] { Q_EMIT AppEvents::instance().navigateRequested(view); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        m_buttons.insert(view, button);
+    }
+    column->addStretch(1);
+
+    m_dot = new QLabel(this);
+    m_dot->setObjectName(QStringLiteral("connectionDot"));
+    m_dot->setFixedSize(12, 12);
+    column->addWidget(m_dot, 0, Qt::AlignHCenter);
+
+    m_badge = new QToolButton(this);
+    m_badge->setObjectName(QStringLiteral("userBadge"));
+    m_badge->setFixedSize(32, 32);
+    m_badge->setToolTip(m_context.translator.t(QStringLiteral("nav:account")));
+    connect(m_badge, &QToolButton::clicked, this,
+            [this] { m_context.navigator.openSettings(QStringLiteral("account")); });
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
+
+    connect(&m_context.navigator, &Navigator::viewChanged, this, &NavBar::show_view);
+    connect(&m_context.device, &DeviceStore::changed, this, &NavBar::show_connection);
+    connect(&m_context.gate, &SignInGate::changed, this, &NavBar::show_user);
+    show_view(m_context.navigator.current());
+    show_connection();
+    show_user();
+}
+
+void NavBar::show_view(const QString &view)
+{
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setChecked(it.key() == view);
+}
+
+void NavBar::show_connection()
+{
+    const bool connected = m_context.device.status() == DeviceStore::connected;
+    const ThemeColors colors = theme_colors(qApp->property("quelvaneLightTheme").toBool());
+    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
+                             .arg(connected ? colors.connected : colors.error));
+    m_dot->setToolTip(m_context.translator.t(connected ? QStringLiteral("nav:connected") : QStringLiteral("nav:disconnected")));
+    m_dot->setProperty("connected", connected);
+}
+
+void NavBar::show_user()
+{
+    const auto &user = m_context.gate.user();
+    m_badge->setVisible(user.has_value());
+    m_badge->setText(user ? badge_letter(*user) : QString());
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace quelvane::ui {
+
+class AuthClient;
+class BackendClient;
+class DeviceStore;
+class GeneralSettingsStore;
+class LocalStorage;
+class Navigator;
+class SignInGate;
+class ToastService;
+class Translator;
+
+/// What every screen reads and calls: services and stores that live as long as the window.
+struct UiContext
+{
+    Translator &translator;
+    ToastService &toasts;
+    Navigator &navigator;
+    SignInGate &gate;
+    AuthClient &auth;
+    GeneralSettingsStore &settings;
+    DeviceStore &device;
+    LocalStorage &storage;
+    BackendClient *backend = nullptr;  // absent in tests of screens that need no back end
+};
+
+}  // namespace quelvane::ui

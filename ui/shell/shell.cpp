@@ -1,0 +1,101 @@
+#include "shell/shell.h"
+
+#include "services/auth_client.h"
+#include "services/local_storage.h"
+#include "services/session_vault.h"
+#include "services/translator.h"
+#include "shell/app_events.h"
+#include "shell/app_menu.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
+#include "shell/shell_view.h"
+#include "shell/sign_in_gate.h"
+#include "shell/theme.h"
+#include "shell/toast_overlay.h"
+#include "stores/device_store.h"
+#include "stores/general_settings_store.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QShortcut>
+
+#include <QCoro/QCoroTask>
+
+namespace quelvane::ui {
+
+Shell::Shell(ShellOptions options)
+    : m_storage(std::make_unique<LocalStorage>(options.storage_dir.isEmpty() ? LocalStorage::default_directory()
+                                                                            : options.storage_dir)),
+      m_translator(std::make_unique<Translator>(Translator::choose_language(
+          *m_storage, options.system_locale.isEmpty() ? QLocale::system().name() : options.system_locale))),
+      m_toasts(std::make_unique<ToastService>(std::move(options.toast_clock))),
+      m_settings(std::make_unique<GeneralSettingsStore>(*m_storage)),
+      m_device(std::make_unique<DeviceStore>()),
+      m_vault(options.vault ? std::move(options.vault) : std::make_unique<KeychainSessionVault>()),
+      m_auth(std::make_unique<AuthClient>(options.remote.value_or(RemoteConfig::load()), *m_vault)),
+      m_gate(std::make_unique<SignInGate>(*m_auth)),
+      m_navigator(std::make_unique<Navigator>()),
+      m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
+                                                      *m_settings, *m_device, *m_storage, options.backend})),
+      m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
+             options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
+      m_window(std::make_unique<MainWindow>())
+{
+}
+
+Shell::~Shell() = default;
+
+void Shell::start()
+{
+    // 1. The shell inside the toast service: every screen below can raise toasts.
+    m_window->setCentralWidget(new ShellView(*m_context, m_window.get()));
+    new ToastOverlay(*m_toasts, m_window.get());
+
+    // 2. The theme, following later changes of the setting.
+    apply_current_theme();
+    connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
+
+    // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
+    // 4.–6. The roaster auto-connect watcher, the live-sample intake and the stored settings row are
+    //       started here by the screens that own them.
+
+    // 7. The application menu.
+    build_app_menu(*m_window->menuBar(), *m_window, *m_translator, m_quit);
+
+    // 8. The close request, navigation and open-file requests, and Ctrl-B for the background curve.
+    m_window->set_close_guard([this] { return m_quit.allow_close(); });
+    connect(&AppEvents::instance(), &AppEvents::navigateRequested, m_navigator.get(), &Navigator::navigate);
+    auto *background = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), m_window.get());
+    background->setContext(Qt::ApplicationShortcut);
+    connect(background, &QShortcut::activated, this, [] { Q_EMIT AppEvents::instance().backgroundImportRequested(); });
+
+    // 9. The sign-in gate.
+    QCoro::connect(m_gate->start(), this, [] {});
+}
+
+void Shell::open_link(const QUrl &link)
+{
+    QCoro::connect(m_auth->open_recovery_link(link), this, [this](const AuthResult<void> &result) {
+        if (!result.ok()) {
+            qWarning("[auth] recovery link refused: %s", qUtf8Printable(result.error().message));
+            m_toasts->toast(m_translator->t(QStringLiteral("error:generic")), QStringLiteral("error"));
+        }
+    });
+}
+
+void Shell::apply_current_theme()
+{
+    apply_theme(is_light_theme(m_settings->settings().themeMode));
+}
+
+bool Shell::confirm_quit()
+{
+    const auto answer = QMessageBox::warning(m_window.get(), m_translator->t(QStringLiteral("common:quit")),
+                                             m_translator->t(QStringLiteral("common:quitConfirm")),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+}  // namespace quelvane::ui

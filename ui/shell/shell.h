@@ -1,0 +1,76 @@
+#pragma once
+
+#include "services/remote_config.h"
+#include "services/session_vault.h"
+#include "shell/quit_guard.h"
+#include "shell/toast_service.h"
+#include "shell/screen_context.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace quelvane::ui {
+
+class AuthClient;
+class BackendClient;
+class DeviceStore;
+class GeneralSettingsStore;
+class LocalStorage;
+class MainWindow;
+class Navigator;
+class SignInGate;
+class Translator;
+
+/// How the shell is put together; every member has a working default.
+struct ShellOptions
+{
+    QString storage_dir;                  // empty: the per-user configuration location
+    std::optional<RemoteConfig> remote;   // absent: read from the environment and the settings file
+    std::unique_ptr<SessionVault> vault;  // null: the operating system's keychain
+    BackendClient *backend = nullptr;
+    QuitGuard::Confirm confirm_quit;      // null: the warning dialog
+    QuitGuard::Exit exit;                 // null: leave the event loop with the status
+    ToastService::Clock toast_clock;      // null: a monotonic clock
+    QString system_locale;                // empty: the system's
+};
+
+/// The top of the interface layer: its services and stores, the window and what runs when it starts.
+class Shell : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Shell(ShellOptions options = {});
+    ~Shell() override;
+
+    /// The start-up of the interface, in its order. Call once, before showing the window.
+    void start();
+    /// A link the application was opened with (the password-reset link's return).
+    void open_link(const QUrl &link);
+
+    MainWindow &window() { return *m_window; }
+    UiContext &context() { return *m_context; }
+    QuitGuard &quit_guard() { return m_quit; }
+
+private:
+    void apply_current_theme();
+    bool confirm_quit();
+
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<Translator> m_translator;
+    std::unique_ptr<ToastService> m_toasts;
+    std::unique_ptr<GeneralSettingsStore> m_settings;
+    std::unique_ptr<DeviceStore> m_device;
+    std::unique_ptr<SessionVault> m_vault;
+    std::unique_ptr<AuthClient> m_auth;
+    std::unique_ptr<SignInGate> m_gate;
+    std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<UiContext> m_context;
+    QuitGuard m_quit;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace quelvane::ui

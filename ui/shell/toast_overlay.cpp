@@ -1,0 +1,74 @@
+#include "shell/toast_overlay.h"
+
+#include "shell/toast_service.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quelvane::ui {
+
+ToastOverlay::ToastOverlay(ToastService &toasts, QWidget *parent) : QWidget(parent), m_toasts(toasts)
+{
+    setObjectName(QStringLiteral("toastOverlay"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    parent->installEventFilter(this);
+    connect(&m_toasts, &ToastService::changed, this, &ToastOverlay::rebuild);
+    rebuild();
+}
+
+bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastOverlay::rebuild()
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Toast &toast : m_toasts.toasts()) {
+        auto *frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("toast"));
+        frame->setProperty("variant", toast.variant);
+        frame->setFixedWidth(320);
+        auto *row = new QHBoxLayout(frame);
+        auto *mark = new QLabel(ToastService::mark(toast.variant), frame);
+        mark->setObjectName(QStringLiteral("toastMark"));
+        auto *message = new QLabel(toast.message, frame);
+        message->setObjectName(QStringLiteral("toastMessage"));
+        message->setWordWrap(true);
+        message->setTextFormat(Qt::PlainText);
+        auto *dismiss = new QToolButton(frame);
+        dismiss->setObjectName(QStringLiteral("toastDismiss"));
+        dismiss->setText(QStringLiteral("x"));
+        dismiss->setAutoRaise(true);
+        connect(dismiss, &QToolButton::clicked, this, [this, id = toast.id] { m_toasts.dismiss(id); });
+        row->addWidget(mark, 0, Qt::AlignTop);
+        row->addWidget(message, 1);
+        row->addWidget(dismiss, 0, Qt::AlignTop);
+        column->addWidget(frame);
+    }
+    setVisible(!m_toasts.toasts().empty());
+    place();
+}
+
+void ToastOverlay::place()
+{
+    if (parentWidget() == nullptr)
+        return;
+    adjustSize();
+    const QSize area = parentWidget()->size();
+    move(area.width() - width() - 16, area.height() - height() - 16);
+    raise();
+}
+
+}  // namespace quelvane::ui
