@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -67,6 +69,24 @@ TEST(CliCall, PrintsTheResultOrTheErrorWithItsExitStatus)
     EXPECT_TRUE(bad.out.empty());
     EXPECT_EQ(bad.err, "invalid args `request` for command `ai_recommend_profile`: invalid type: integer `1`, "
                        "expected struct AiRecommendRequest\n");
+}
+
+TEST(CliCall, OpensTheDatabaseInTheDataDirectory)
+{
+    test::TempDir data;
+    const auto result = test::run_process({QUELVANE_CLI_PATH, "call", "db_query",
+                                           R"({"request": {"sql": "SELECT COUNT(*) AS applied FROM schema_migrations", "params": []}})",
+                                           "--data-dir", (data / "fresh").string()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "[{\"applied\":38}]\n");
+    EXPECT_TRUE(std::filesystem::exists(data / "fresh" / "quelvane.db"));
+
+    std::ofstream(data / "plain-file") << "x";
+    const auto failed = test::run_process({QUELVANE_CLI_PATH, "call", "db_query", R"({"request": {"sql": "SELECT 1", "params": []}})",
+                                           "--data-dir", (data / "plain-file" / "sub").string()});
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_EQ(failed.err.rfind("Failed to initialize SQLite database: Database(\"Failed to create data dir: ", 0), 0u)
+        << failed.err;
 }
 
 TEST(CliList, PrintsTheRegisteredCommands)
