@@ -86,14 +86,18 @@ void ReplayRun::run()
         }
         if (m_handle.m_stop.load())
             break;
-        if (!sought && m_position > 0 && !wait_before_point()) {
+        const bool paced = !sought && m_position > 0;
+        if (paced && !wait_before_point()) {
+            m_due.reset();
             if (m_handle.m_stop.load())
                 break;
             // A pending jump is taken, and a pause holds the point back until the replay resumes.
             continue;
         }
         const std::size_t index = m_position;
+        const auto due = paced ? m_deadline : m_clock->now();
         publish_point(index);
+        m_due = due;
         if (index % 10 == 0) {
             Json progress = Json::object();
             progress["current"] = m_points[index].timestamp;
@@ -146,18 +150,23 @@ bool ReplayRun::interrupted() const
 bool ReplayRun::wait_before_point()
 {
     const double gap = m_points[m_position].timestamp - m_points[m_position - 1].timestamp;
+    const auto start = m_clock->now();
+    // Each gap runs from when the previous point was due, not from when it went out, so the time
+    // spent publishing does not add up over a long log. After a stall of over a second the
+    // schedule starts afresh rather than rushing to catch up.
+    const auto base = m_due && start - *m_due < std::chrono::seconds(1) ? *m_due : start;
+    m_deadline = base;
     if (gap > 0) {
         const double factor = std::max(static_cast<double>(m_handle.m_speed.load()) / 100, 0.1);
-        const auto span = std::chrono::duration_cast<ReplayClock::duration>(
+        m_deadline += std::chrono::duration_cast<ReplayClock::duration>(
             std::chrono::duration<double, std::milli>(gap * 1000 / factor));
-        const auto deadline = m_clock->now() + span;
         for (;;) {
             if (interrupted())
                 return false;
             const auto now = m_clock->now();
-            if (now >= deadline)
+            if (now >= m_deadline)
                 break;
-            m_clock->sleep_for(std::min<ReplayClock::duration>(slice, deadline - now));
+            m_clock->sleep_for(std::min<ReplayClock::duration>(slice, m_deadline - now));
         }
     }
     return !interrupted();

@@ -69,6 +69,9 @@ private:
     double m_reference_bt = 0;
     double m_reference_et = 0;
     std::size_t m_position = 0;
+    // When the last published point was due (none after a pause or a jump), and when the next one is.
+    std::optional<ReplayClock::time_point> m_due;
+    ReplayClock::time_point m_deadline{};
 };
 
 }  // namespace quelvane

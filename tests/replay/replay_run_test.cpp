@@ -116,6 +116,19 @@ TEST(ReplayRun, PacesSamplesByTheSpeedFactor)
     }
 }
 
+// Publishing takes time on a busy machine; the pace must not stretch by it over a long log.
+TEST(ReplayRun, SlowPublishingDoesNotStretchThePace)
+{
+    Replay replay;
+    replay.clock->run_freely();
+    replay.publisher.on_publish([clock = replay.clock] { clock->advance(30ms); });
+    replay.start(points_at(evenly(6)), 2);
+    ASSERT_TRUE(replay.publisher.wait_for_count("roasting:status", 1));
+    const auto data = replay.publisher.named("roasting:data");
+    ASSERT_EQ(data.size(), 6u);
+    EXPECT_EQ(data.back().at - data.front().at, 2500ms);
+}
+
 TEST(ReplayRun, SecondOfTwoEqualTimestampsHasNoRateOfRise)
 {
     Replay replay;
@@ -142,9 +155,11 @@ TEST(ReplayRun, SeeksForwardAtOnceAndBackwardAgainstThePointBefore)
     replay.clock->advance(100ms);
     ASSERT_TRUE(replay.clock->wait_until_asleep());
     EXPECT_EQ(published_times(replay.publisher), evenly(21));
-    for (const auto &record : replay.publisher.named("roasting:data"))
-        if (record.payload["timestamp"] != 0.0)
+    for (const auto &record : replay.publisher.named("roasting:data")) {
+        if (record.payload["timestamp"] != 0.0) {
             EXPECT_EQ(record.at, before_jump + 100ms);
+        }
+    }
     std::vector<Json> progress;
     for (const auto &record : replay.publisher.named("replay:progress"))
         progress.push_back(record.payload["pointIndex"]);

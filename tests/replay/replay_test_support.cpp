@@ -66,9 +66,13 @@ ManualClock::duration ManualClock::longest_sleep() const
 void RecordingPublisher::publish(std::string name, Json payload)
 {
     const auto at = m_clock.now();
-    std::lock_guard lock(m_mutex);
-    m_records.push_back({std::move(name), std::move(payload), at});
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back({std::move(name), std::move(payload), at});
+        m_changed.notify_all();
+    }
+    if (m_hook)
+        m_hook();
 }
 
 std::vector<RecordingPublisher::Record> RecordingPublisher::records() const

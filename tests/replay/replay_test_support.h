@@ -55,6 +55,8 @@ public:
     explicit RecordingPublisher(const ReplayClock &clock) : m_clock(clock) {}
 
     void publish(std::string name, Json payload) override;
+    /// Runs `hook` on the publishing thread after each event is recorded.
+    void on_publish(std::function<void()> hook) { m_hook = std::move(hook); }
 
     std::vector<Record> records() const;
     std::vector<Record> named(const std::string &name) const;
@@ -67,6 +69,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Record> m_records;
+    std::function<void()> m_hook;
 };
 
 }  // namespace quelvane::test
