@@ -49,5 +49,5 @@ if [ -f "$peers/package.json" ] && [ ! -f "$peers/node_modules/.installed" ]; th
     # Debian's node first on PATH: the tests load the addon with /usr/bin/node. Build it from
     # source rather than fetching a prebuilt binary.
     (cd "$peers" && PATH="/usr/bin:$PATH" npm_config_nodedir=/usr npm_config_build_from_source=true \
-        npm install --no-audit --no-fund && touch node_modules/.installed)
+        npm install --no-audit --no-fund --no-package-lock && touch node_modules/.installed)
 fi

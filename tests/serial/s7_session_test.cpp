@@ -36,29 +36,37 @@ Result<S7Session> connect_to(const ScriptedPeer &peer, std::chrono::milliseconds
 
 TEST(S7SessionConnect, TriesTheTsapsInOrderOnOneConnection)
 {
-    ScriptedPeer peer([](PeerConnection &c) {
-        // Only "OP rack=0 slot=0" is accepted: the first three are refused on this same connection.
-        for (const Bytes &called : {Bytes{0x01, 0x00}, Bytes{0x01, 0x01}, Bytes{0x01, 0x02}}) {
-            const auto request = c.read(connection_request_size);
-            if (Bytes(request.begin() + 20, request.end()) != called)
-                throw std::runtime_error("unexpected TSAP order");
-            c.send(reply::cotp(0x80));
+    const Bytes called_tsaps[] = {{0x01, 0x00}, {0x01, 0x01}, {0x01, 0x02}, {0x02, 0x00}, {0x03, 0x01}, {0x03, 0x02}};
+    // The controller accepts only the candidate at `accepted` (none at 6); every attempt shares
+    // the one connection the scripted peer accepts.
+    for (std::size_t accepted : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{6}}) {
+        SCOPED_TRACE(accepted);
+        ScriptedPeer peer([&](PeerConnection &c) {
+            for (std::size_t i = 0; i < std::min<std::size_t>(accepted + 1, 6); ++i) {
+                const auto request = c.read(connection_request_size);
+                if (Bytes(request.begin() + 20, request.end()) != called_tsaps[i])
+                    throw std::runtime_error("unexpected TSAP order");
+                c.send(reply::cotp(i == accepted ? 0xD0 : 0x80));
+            }
+            if (accepted < 6) {
+                c.read(setup_request_size);
+                c.send(reply::setup(960));
+            }
+            c.expect_closed();
+        });
+        {
+            auto session = connect_to(peer);
+            if (accepted < 6) {
+                ASSERT_TRUE(session.ok()) << session.error().message();
+                EXPECT_EQ(session->pdu_size(), 960);
+                EXPECT_EQ(session->pdu_reference(), 1);
+            } else {
+                EXPECT_EQ(session.error().message(),
+                          "S7 COTP: all TSAP combinations failed. Last error: COTP rejected (PDU type 0x80)");
+            }
         }
-        const auto request = c.read(connection_request_size);
-        if (request[20] != 0x02 || request[21] != 0x00)
-            throw std::runtime_error("fourth candidate is not OP rack=0 slot=0");
-        c.send(reply::cotp());
-        c.read(setup_request_size);
-        c.send(reply::setup(960));
-        c.expect_closed();
-    });
-    {
-        auto session = connect_to(peer);
-        ASSERT_TRUE(session.ok()) << session.error().message();
-        EXPECT_EQ(session->pdu_size(), 960);
-        EXPECT_EQ(session->pdu_reference(), 1);
+        EXPECT_EQ(peer.finish(), "");
     }
-    EXPECT_EQ(peer.finish(), "");
 }
 
 TEST(S7SessionConnect, ControllerThatHangsUpAfterARejectionFailsWithTheLastCandidatesError)
