@@ -3,12 +3,12 @@
 #include "lib/command_registry.h"
 #include "serial/register_map.h"
 #include "serial/serial_manager.h"
+#include "serial/worker_thread.h"
 
 #include <algorithm>
 #include <array>
 #include <iostream>
 #include <string_view>
-#include <thread>
 
 namespace quelvane {
 
@@ -238,62 +238,6 @@ bool is_blank(const std::string &text)
     return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
 }
 
-/// How a worker thread's failures are worded.
-struct WorkerNames
-{
-    std::string name;         // "{name} panicked: …"
-    std::string join_failed;  // "{name} failed to join", or the scanner's own text
-    std::string log_prefix;   // stderr prefix for panics, empty for none
-};
-
-WorkerNames worker(std::string name, std::string log_prefix = {})
-{
-    std::string join_failed = name + " failed to join";
-    return WorkerNames{std::move(name), std::move(join_failed), std::move(log_prefix)};
-}
-
-/// Runs `operation` on a thread of its own and waits for it. A failure that escapes the operation
-/// (an exception) fails the command with the "panicked" text instead of ending the process.
-template <class T, class Operation>
-Result<T> run_on_worker(const WorkerNames &names, Operation operation)
-{
-    struct Outcome
-    {
-        std::optional<Result<T>> result;
-        std::optional<std::string> panic;  // set when the operation threw; empty text: no message
-    };
-    // Shared with the thread, so nothing it touches can go away under it.
-    auto outcome = std::make_shared<Outcome>();
-    std::thread thread;
-    try {
-        thread = std::thread([outcome, operation = std::move(operation)]() mutable {
-            try {
-                outcome->result.emplace(operation());
-            } catch (const std::exception &e) {
-                outcome->panic = e.what();
-            } catch (...) {
-                outcome->panic = std::string();
-            }
-        });
-    } catch (const std::system_error &) {
-        return AppError::serial("failed to spawn thread");
-    }
-    try {
-        thread.join();
-    } catch (const std::system_error &) {
-        thread.detach();
-        return AppError::serial(names.join_failed);
-    }
-    if (outcome->panic) {
-        const std::string text = outcome->panic->empty() ? names.name + " panicked (unknown cause)"
-                                                         : names.name + " panicked: " + *outcome->panic;
-        if (!names.log_prefix.empty())
-            std::cerr << names.log_prefix << text << std::endl;
-        return AppError::serial(text);
-    }
-    return std::move(*outcome->result);
-}
-
 }  // namespace
 
 void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialManager> manager)
@@ -313,7 +257,7 @@ void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialM
             else
                 std::cerr << "[serial_connect] RegisterMap parse failed (using fallback): " << parsed.error() << std::endl;
         }
-        QV_TRY_ASSIGN(auto info, run_on_worker<DeviceInfo>(worker("Connection thread", "[serial_connect] "), [&] {
+        QV_TRY_ASSIGN(auto info, run_on_worker<DeviceInfo>(worker_names("Connection thread", "[serial_connect] "), [&] {
             return manager->connect_tcp(*request.ip_address, request.protocol, std::move(map), request.port,
                                         request.poll_interval_ms);
         }));
@@ -325,42 +269,42 @@ void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialM
     registry.add<ProbeRequest>("serial_probe", {"request"}, [](ProbeRequest request) -> Result<ProbeResult> {
         if (is_blank(request.ip))
             return AppError::serial("IP address is required for probe");
-        return run_on_worker<ProbeResult>(worker("Probe thread", "[serial_probe] "), [&]() -> Result<ProbeResult> {
+        return run_on_worker<ProbeResult>(worker_names("Probe thread", "[serial_probe] "), [&]() -> Result<ProbeResult> {
             return SerialManager::probe_tcp(request.ip, request.protocol, request.port);
         });
     });
 
     registry.add<ReadDbRequest>("serial_read_db_int", {"request"}, [manager](ReadDbRequest request) -> Result<std::int16_t> {
-        return run_on_worker<std::int16_t>(worker("Read thread"),
+        return run_on_worker<std::int16_t>(worker_names("Read thread"),
                                            [&] { return manager->read_db_int(request.db_number, request.start); });
     });
 
     registry.add<WriteDbRequest>("serial_write_db", {"request"}, [manager](WriteDbRequest request) -> Result<void> {
-        return run_on_worker<void>(worker("Write thread"), [&] {
+        return run_on_worker<void>(worker_names("Write thread"), [&] {
             return manager->write_db_int(request.db_number, request.start, request.value);
         });
     });
 
     registry.add<WriteDbBoolRequest>("serial_write_db_bool", {"request"}, [manager](WriteDbBoolRequest request) -> Result<void> {
-        return run_on_worker<void>(worker("WriteBool thread"), [&] {
+        return run_on_worker<void>(worker_names("WriteBool thread"), [&] {
             return manager->write_db_bool(request.db_number, request.byte_offset, request.bit_offset, request.value);
         });
     });
 
     registry.add<WriteDbRealRequest>("serial_write_db_real", {"request"}, [manager](WriteDbRealRequest request) -> Result<void> {
-        return run_on_worker<void>(worker("Write REAL thread"), [&] {
+        return run_on_worker<void>(worker_names("Write REAL thread"), [&] {
             return manager->write_db_real(request.db_number, request.start, static_cast<float>(request.value));
         });
     });
 
     registry.add<WriteCoilRequest>("serial_write_coil", {"request"}, [manager](WriteCoilRequest request) -> Result<void> {
-        return run_on_worker<void>(worker("WriteCoil thread"), [&] {
+        return run_on_worker<void>(worker_names("WriteCoil thread"), [&] {
             return manager->write_coil(request.address, request.value, request.unit_id);
         });
     });
 
     registry.add<WriteRegisterRequest>("serial_write_register", {"request"}, [manager](WriteRegisterRequest request) -> Result<void> {
-        return run_on_worker<void>(worker("WriteRegister thread"), [&] {
+        return run_on_worker<void>(worker_names("WriteRegister thread"), [&] {
             return manager->write_register(request.address, static_cast<std::uint16_t>(request.value), request.unit_id);
         });
     });

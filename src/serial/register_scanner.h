@@ -21,15 +21,15 @@ class ModbusSession;
 /// What to scan; the protocol is always the current connection's, whatever "protocol" says.
 struct ScanRequest
 {
-    std::string protocol;
-    std::optional<std::uint8_t> unit_id;
-    std::optional<std::uint8_t> function_code;
-    std::optional<std::string> area;
-    std::optional<std::uint16_t> db_number;
-    std::optional<std::string> data_type;
+    std::string protocol = {};
+    std::optional<std::uint8_t> unit_id = {};
+    std::optional<std::uint8_t> function_code = {};
+    std::optional<std::string> area = {};
+    std::optional<std::uint16_t> db_number = {};
+    std::optional<std::string> data_type = {};
     std::uint16_t start_address = 0;
     std::uint16_t end_address = 0;
-    std::optional<std::uint64_t> scan_interval_ms;
+    std::optional<std::uint64_t> scan_interval_ms = {};
 };
 
 /// The values of one pass, keyed by (area label, address).

@@ -129,8 +129,8 @@ TEST_F(SimServers, FaultsSilenceGarbleOrCloseAfterTheRequestsLetThrough)
 TEST_F(SimServers, Snap7ClientConnectsReadsAndWrites)
 {
     const std::filesystem::path modules = QUELVANE_PEERS_DIR "/node_modules";
-    if (!std::filesystem::exists(modules / "node-snap7"))
-        GTEST_SKIP() << "node-snap7 is not installed (scripts/install-deps.sh installs it)";
+    // scripts/install-deps.sh installs node-snap7: a missing peer is a failure, not a skip.
+    ASSERT_TRUE(std::filesystem::exists(modules / "node-snap7")) << modules;
     start();
     const auto result = quelvane::test::run_process(
         {QUELVANE_NODE, QUELVANE_SIM_PEER_SCRIPT, modules.string(), std::to_string(sim->s7_port())});

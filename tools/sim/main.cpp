@@ -50,13 +50,14 @@ bool run_command(Simulator &simulator, const std::string &line)
     } else if (command == "fault") {
         std::string mode;
         std::uint64_t after = 0;
-        words >> mode >> after;
+        std::uint64_t count = 0;
+        words >> mode >> after >> count;
         Fault fault;
         if (!parse_fault(mode, fault)) {
             std::fprintf(stderr, "quelvane-sim: fault needs none, silent, garbage or close\n");
             return true;
         }
-        simulator.faults().set(fault, after);
+        simulator.faults().set(fault, after, count);
     } else {
         std::fprintf(stderr, "quelvane-sim: unknown command: %s (charge, drop, fault, status, quit)\n", command.c_str());
     }
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
 
     Simulator simulator(command_line.options);
-    simulator.faults().set(command_line.fault, command_line.fault_after);
+    simulator.faults().set(command_line.fault, command_line.fault_after, command_line.fault_count);
     if (auto error = simulator.start(); !error.empty()) {
         std::fprintf(stderr, "quelvane-sim: %s\n", error.c_str());
         return 1;

@@ -57,6 +57,12 @@ PlcMemory::PlcMemory()
     m_blocks[controls_db].resize(controls_db_size);
 }
 
+void PlcMemory::add_block(std::uint16_t db, std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    m_blocks[db].assign(size, 0);
+}
+
 std::vector<std::uint8_t> *PlcMemory::s7_area(std::uint8_t area, std::uint16_t db)
 {
     return const_cast<std::vector<std::uint8_t> *>(std::as_const(*this).s7_area(area, db));

@@ -51,6 +51,9 @@ public:
 
     PlcMemory();
 
+    /// Adds (or resizes) a zeroed data block, for layouts beyond the standard one.
+    void add_block(std::uint16_t db, std::size_t size);
+
     S7Status s7_read(std::uint8_t area, std::uint16_t db, std::uint32_t start, std::uint32_t count,
                      std::vector<std::uint8_t> &out) const;
     S7Status s7_write(std::uint8_t area, std::uint16_t db, std::uint32_t start, std::span<const std::uint8_t> bytes);

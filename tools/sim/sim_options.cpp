@@ -27,12 +27,13 @@ Options:
   --fault MODE        misbehave on requests: none, silent (never answer), garbage (random bytes),
                       close (drop the connection)
   --fault-after N     let N requests pass normally before the fault applies
+  --fault-count N     apply the fault to N requests only, then answer normally again
   --help              show this text
 
 Commands on standard input, one per line:
   charge              drop a batch into the drum
   drop                empty the drum into the cooling tray
-  fault MODE [N]      switch the fault mode (after N more requests)
+  fault MODE [N [C]]  switch the fault mode (after N more requests, for C requests)
   status              print the current readings
   quit                stop the simulator (so do Ctrl-C and SIGTERM)
 
@@ -109,6 +110,9 @@ std::variant<SimCommandLine, std::string> parse_sim_options(const std::vector<st
         } else if (arg == "--fault") {
             if (!value(text) || !parse_fault(text, result.fault))
                 return std::string("--fault needs one of none, silent, garbage, close");
+        } else if (arg == "--fault-count") {
+            if (!value(text) || !parse_number(text, result.fault_count))
+                return std::string("--fault-count needs a whole number");
         } else if (arg == "--fault-after") {
             if (!value(text) || !parse_number(text, result.fault_after))
                 return std::string("--fault-after needs a whole number");

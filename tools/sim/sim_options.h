@@ -13,6 +13,7 @@ struct SimCommandLine
     SimulatorOptions options;
     Fault fault = Fault::None;
     std::uint64_t fault_after = 0;
+    std::uint64_t fault_count = 0;  // 0: every request after `fault_after`
     bool help = false;
 };
 

@@ -26,18 +26,28 @@ bool parse_fault(const std::string &text, Fault &fault)
     return true;
 }
 
-void FaultSwitch::set(Fault fault, std::uint64_t after)
+void FaultSwitch::set(Fault fault, std::uint64_t after, std::uint64_t count)
 {
-    m_pass.store(static_cast<std::int64_t>(after));
-    m_fault.store(fault);
+    std::lock_guard lock(m_mutex);
+    m_fault = fault;
+    m_pass = after;
+    m_remaining = count;
+    m_limited = count > 0;
 }
 
 Fault FaultSwitch::next()
 {
-    const Fault fault = m_fault.load();
-    if (fault == Fault::None)
+    std::lock_guard lock(m_mutex);
+    if (m_fault == Fault::None)
         return Fault::None;
-    return m_pass.fetch_sub(1) > 0 ? Fault::None : fault;
+    if (m_pass > 0) {
+        --m_pass;
+        return Fault::None;
+    }
+    const Fault fault = m_fault;
+    if (m_limited && --m_remaining == 0)
+        m_fault = Fault::None;
+    return fault;
 }
 
 TcpServer::~TcpServer()

@@ -21,17 +21,21 @@ enum class Fault : std::uint8_t {
 /// Parses "none", "silent", "garbage", "close"; false for anything else.
 bool parse_fault(const std::string &text, Fault &fault);
 
-/// A fault switch shared by the servers; `after` lets a number of requests pass normally first.
+/// A fault switch shared by the servers: `after` requests pass normally, then `count` requests get
+/// the fault (0: every later request), then requests are answered normally again.
 class FaultSwitch
 {
 public:
-    void set(Fault fault, std::uint64_t after = 0);
+    void set(Fault fault, std::uint64_t after = 0, std::uint64_t count = 0);
     /// Called once per request: the fault that applies to it.
     Fault next();
 
 private:
-    std::atomic<Fault> m_fault{Fault::None};
-    std::atomic<std::int64_t> m_pass{0};
+    std::mutex m_mutex;
+    Fault m_fault = Fault::None;
+    std::uint64_t m_pass = 0;
+    std::uint64_t m_remaining = 0;
+    bool m_limited = false;
 };
 
 /// A blocking TCP listener with one thread per client connection. The server owns every thread it
