@@ -81,10 +81,10 @@ TEST_F(S7PeerTest, RefusedReadsAreReportedAndTheSessionGoesOn)
     auto session = connect();
     const auto missing = session.read_db(99, 0, 2);
     ASSERT_FALSE(missing.ok());
-    EXPECT_THAT(missing.error().message(), testing::StartsWith("S7 read DB99"));
+    EXPECT_EQ(missing.error().message(), "S7 read DB99: return 0x0A (Object does not exist)");
     const auto flags = session.read_area(s7_area::flags, 0, 0, 4);
     ASSERT_FALSE(flags.ok());
-    EXPECT_THAT(flags.error().message(), testing::StartsWith("S7 read area"));
+    EXPECT_EQ(flags.error().message(), "S7 read area: return code 0x0A");
     EXPECT_EQ(session.read_db_int(2, 4).value(), -200);
 }
 
