@@ -38,6 +38,15 @@ ModbusSession session_on(const ScriptedPeer &peer, std::chrono::milliseconds rea
     return ModbusSession(std::make_unique<TcpSocket>(peer.connect(read_timeout)), 1);
 }
 
+// A session whose read time-out starts short; the returned handle on its connection lengthens it
+// once the test has seen a time-out, so a loaded machine cannot turn later replies into time-outs.
+std::pair<ModbusSession, TcpSocket> impatient_session_on(const ScriptedPeer &peer)
+{
+    auto socket = peer.connect(std::chrono::milliseconds(100));
+    auto handle = socket.clone_socket();
+    return {ModbusSession(std::make_unique<TcpSocket>(std::move(socket)), 1), std::move(handle).value()};
+}
+
 TEST(ModbusSession, ReadsRepliesSplitAnywhere)
 {
     ScriptedPeer peer([](PeerConnection &c) {
@@ -87,8 +96,9 @@ TEST(ModbusSession, HeaderCutShortByTheSilentPeerOrItsHangingUp)
         c.read(12);
         c.send({0, 2, 0, 0});
     });
-    auto session = session_on(peer, std::chrono::milliseconds(100));
+    auto [session, handle] = impatient_session_on(peer);
     EXPECT_THAT(session.read_registers(3, 0, 1).error().message(), StartsWith("Modbus read header failed: "));
+    (void)handle.set_read_timeout(std::chrono::seconds(2));
     hang_up.raise();
     EXPECT_EQ(session.read_registers(3, 0, 1).error().message(), "Modbus response too short: 4 bytes (expected >= 9)");
     EXPECT_EQ(peer.finish(), "");
@@ -107,8 +117,9 @@ TEST(ModbusSession, LateReplyToATimedOutReadIsNotTakenForTheNextOne)
         c.read(12);
         c.send(read_reply(2, 3, {1, 2}));
     });
-    auto session = session_on(peer, std::chrono::milliseconds(100));
+    auto [session, handle] = impatient_session_on(peer);
     ASSERT_FALSE(session.read_registers(3, 0, 2).ok());
+    (void)handle.set_read_timeout(std::chrono::seconds(2));
     late_reply_due.raise();
     ASSERT_TRUE(late_reply_sent.wait());
     EXPECT_EQ(session.read_registers(3, 100, 2).value(), (std::vector<std::uint16_t>{1, 2}));
