@@ -174,12 +174,15 @@ Result<std::uint32_t> probe_s7_length(S7Session &session, std::uint8_t area, std
     if (!session.read_area(area, db, start, 2).ok())
         return AppError::serial("S7 area 0x" + hex_byte(area) + " db=" + std::to_string(db)
                                 + " has no readable data at offset " + std::to_string(start));
+    // Each candidate length is tried by reading its last two bytes, not the whole run: a read
+    // longer than the PDU allows fails even where the data exists, and would cap every scan at
+    // one PDU's worth of bytes.
     std::int64_t known = 2;
     std::int64_t possible = std::int64_t(end) - std::int64_t(start) + 1;
     while (known < possible) {
         const std::int64_t candidate = known + (possible - known + 1) / 2;
-        const auto count = static_cast<std::uint16_t>(std::min<std::int64_t>(candidate, 0xFFFF));
-        if (session.read_area(area, db, start, count).ok())
+        const auto last_pair = static_cast<std::uint16_t>(start + candidate - 2);
+        if (session.read_area(area, db, last_pair, 2).ok())
             known = candidate;
         else
             possible = candidate - 1;

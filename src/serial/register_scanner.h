@@ -51,8 +51,8 @@ ScanPass scan_modbus(ModbusSession &session, std::uint8_t function_code, std::ui
 /// integers or 32-bit floats from each chunk's first byte.
 ScanPass scan_s7(S7Session &session, std::uint8_t area, std::uint16_t db, bool floats, std::uint16_t start,
                  std::uint16_t end);
-/// The readable length at `start` (at least 2), found by binary search up to `end`; an error when
-/// even 2 bytes cannot be read.
+/// The readable length at `start` (at least 2), found by binary search up to `end` with 2-byte
+/// reads at the end of each candidate length; an error when even 2 bytes cannot be read.
 Result<std::uint32_t> probe_s7_length(S7Session &session, std::uint8_t area, std::uint16_t db, std::uint16_t start,
                                       std::uint16_t end);
 

@@ -78,6 +78,12 @@ TEST(RegisterScanner, S7ProbeFindsTheReadableLengthAndChunksRestartDecoding)
     EXPECT_EQ(missing.ok() ? "ok" : missing.error().display(),
               "Serial error: S7 area 0x84 db=9 has no readable data at offset 0");
 
+    // Larger than one PDU: the probe still finds the whole readable run.
+    const auto beyond_pdu = probe_s7_length(*session, 0x84, 4, 0, 999);
+    ASSERT_TRUE(beyond_pdu.ok());
+    EXPECT_EQ(*beyond_pdu, 500u);
+    EXPECT_EQ(probe_s7_length(*session, 0x84, 4, 10, 443).value_or(0), 434u);
+
     // Chunks of 240 - 18 = 222 bytes; float decoding restarts at each chunk's first byte.
     const ScanPass pass = scan_s7(*session, 0x84, 4, true, 0, 443);
     EXPECT_EQ(pass.errors, 0u);
