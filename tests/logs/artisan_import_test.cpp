@@ -273,6 +273,20 @@ TEST(ArtisanImport, ReportsEveryFailure)
         EXPECT_EQ(test::run_process({"/usr/bin/python3", "-c", script, path.string()}).exit_status, 0);
         return path;
     }();
+    const auto unknown_method = [&] {
+        // An entry compressed by a method no reader knows (80), in both of its headers.
+        const auto path = files.dir / "method.zip";
+        const std::string script = "import sys, zipfile, struct\n"
+                                   "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)\n"
+                                   "z.writestr('a.alog', 'x')\n"
+                                   "z.close()\n"
+                                   "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                   "struct.pack_into('<H', b, 8, 80)\n"
+                                   "struct.pack_into('<H', b, b.index(b'PK\\x01\\x02') + 10, 80)\n"
+                                   "open(sys.argv[1], 'wb').write(b)\n";
+        EXPECT_EQ(test::run_process({"/usr/bin/python3", "-c", script, path.string()}).exit_status, 0);
+        return path;
+    }();
     struct Case
     {
         std::filesystem::path path;
@@ -284,6 +298,7 @@ TEST(ArtisanImport, ReportsEveryFailure)
         {files.zip("notes.zip", {{"notes.txt", "x"}}), "Failed to read .alog: No .alog or .json file found inside ZIP archive"},
         {files.write("bad.zip", "PK garbage"), "Failed to read .alog: Invalid ZIP archive: Not a zip archive"},
         {corrupted, "Failed to read .alog: Cannot decompress ZIP entry: CRC error"},
+        {unknown_method, "Failed to read .alog: Cannot read ZIP entry: Compression method not supported"},
         {files.write("a.alog", "{'timex': [0], 'temp1': [1]"), "JSON parse error: "},
         {files.write("b.alog", "[1, 2]"), "Missing 'timex' array in Artisan file"},
         {files.write("c.alog", "{'timex': 5}"), "Missing 'timex' array in Artisan file"},
