@@ -162,7 +162,9 @@ QCoro::Task<AuthResult<std::optional<AuthSession>>> AuthClient::current_session(
         co_return std::optional<AuthSession>{};
     if (!m_loaded) {
         m_loaded = true;
-        if (const auto stored = co_await m_vault.load()) {
+        // (GCC miscompiles a co_await inside an if-initialiser, so the value gets its own statement.)
+        const std::optional<QByteArray> stored = co_await m_vault.load();
+        if (stored) {
             m_session = AuthSession::from_json(QJsonDocument::fromJson(*stored).object(), m_clock());
             schedule_refresh();
         }
@@ -171,7 +173,8 @@ QCoro::Task<AuthResult<std::optional<AuthSession>>> AuthClient::current_session(
         // A refused refresh token signs out; an unreachable service keeps the session for a later try.
         (void)co_await refresh();
     }
-    co_return m_session;
+    // QCoro moves from an lvalue handed to co_return, so hand it a copy.
+    co_return std::optional<AuthSession>(m_session);
 }
 
 QCoro::Task<AuthResult<AuthSession>> AuthClient::sign_in(QString email, QString password)
@@ -301,7 +304,7 @@ QCoro::Task<AuthResult<AuthSession>> AuthClient::refresh()
     if (m_refreshing) {
         co_await qCoro(this, &AuthClient::refreshSettled);
         if (m_session)
-            co_return *m_session;
+            co_return AuthSession(*m_session);
         co_return AuthError{401, QStringLiteral("refresh_token_not_found"), QStringLiteral("No session to refresh")};
     }
     if (!m_session || m_session->refresh_token.isEmpty())

@@ -28,7 +28,12 @@ RemoteConfig RemoteConfig::load(const QProcessEnvironment &environment, const QS
     RemoteConfig config;
     const QUrl parsed(url, QUrl::StrictMode);
     if (parsed.scheme() == QStringLiteral("https") || parsed.scheme() == QStringLiteral("http")) {
-        config.base_url = parsed.adjusted(QUrl::StripTrailingSlash);
+        QUrl base = parsed;
+        QString path = base.path();
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        base.setPath(path);
+        config.base_url = base;
         config.client_key = key;
     }
     return config;

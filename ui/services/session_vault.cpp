@@ -32,7 +32,8 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job *job)
 
 QCoro::Task<std::optional<QByteArray>> MemorySessionVault::load()
 {
-    co_return m_session;
+    // QCoro moves from an lvalue handed to co_return, so hand it a copy.
+    co_return std::optional<QByteArray>(m_session);
 }
 
 QCoro::Task<void> MemorySessionVault::store(QByteArray session)
@@ -72,7 +73,8 @@ QCoro::Task<void> KeychainSessionVault::store(QByteArray session)
     if (m_available) {
         auto *job = new QKeychain::WritePasswordJob(service_name);
         job->setBinaryData(session);
-        if (!keychain_unusable(co_await run(job)))
+        const QKeychain::Error error = co_await run(job);
+        if (!keychain_unusable(error))
             co_return;
         m_available = false;
     }
@@ -83,7 +85,8 @@ QCoro::Task<void> KeychainSessionVault::clear()
 {
     co_await m_memory.clear();
     if (m_available) {
-        if (keychain_unusable(co_await run(new QKeychain::DeletePasswordJob(service_name))))
+        const QKeychain::Error error = co_await run(new QKeychain::DeletePasswordJob(service_name));
+        if (keychain_unusable(error))
             m_available = false;
     }
 }

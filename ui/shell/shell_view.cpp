@@ -36,9 +36,10 @@ void ShellView::follow_gate()
         setCurrentWidget(m_set_password);
         break;
     case SignInGate::View::SignIn:
-        if (currentWidget() != m_sign_in)
+        if (currentWidget() != m_sign_in) {
+            setCurrentWidget(m_sign_in);
             m_sign_in->show_login();
-        setCurrentWidget(m_sign_in);
+        }
         break;
     case SignInGate::View::Main:
         setCurrentWidget(m_main);

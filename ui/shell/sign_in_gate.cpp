@@ -69,6 +69,8 @@ void SignInGate::fail_key(const QString &key)
 
 void SignInGate::clear_messages()
 {
+    if (!m_error && !m_notice)
+        return;
     m_error.reset();
     m_notice.reset();
     emit_changed();
@@ -171,7 +173,9 @@ QCoro::Task<void> SignInGate::log_out()
 void SignInGate::continue_offline()
 {
     m_offline = true;
-    clear_messages();
+    m_error.reset();
+    m_notice.reset();
+    emit_changed();
 }
 
 void SignInGate::show_sign_in()
@@ -179,7 +183,9 @@ void SignInGate::show_sign_in()
     if (!m_auth.configured())
         return;
     m_offline = false;
-    clear_messages();
+    m_error.reset();
+    m_notice.reset();
+    emit_changed();
 }
 
 }  // namespace quelvane::ui

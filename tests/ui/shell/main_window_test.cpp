@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace quelvane::ui {
