@@ -5,6 +5,8 @@
 #include "db/sql_values.h"
 #include "lib/command_registry.h"
 
+#include <sqlite3.h>
+
 namespace quelvane {
 
 template <>
@@ -54,7 +56,7 @@ Result<SqliteStatement, SqliteFailure> prepare_single(SqliteConnection &connecti
     if (!next.ok())
         return std::move(next).error();
     if (!next->empty())
-        return SqliteFailure{1, "only one statement per call is accepted"};
+        return SqliteFailure{SQLITE_ERROR, "only one statement per call is accepted"};
     return statement;
 }
 
