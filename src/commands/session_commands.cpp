@@ -130,6 +130,7 @@ Result<void, SqliteFailure> execute(SqliteConnection &connection, std::string_vi
     auto statement = connection.prepare(sql);
     if (!statement.ok())
         return std::move(statement).error();
+    // Binds left to right and stops at the first failure.
     int index = 0;
     Result<void, SqliteFailure> bound;
     ((bound.ok() ? (void)(bound = bind_value(statement.value(), ++index, values)) : void()), ...);
