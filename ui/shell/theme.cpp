@@ -65,8 +65,11 @@ void apply_theme(bool light)
         "#errorText { color: %4; }"
         "#toast { background: palette(base); border: 1px solid %3; border-radius: 8px; }"
         "#toastMark { font-weight: bold; }"
+        "#toast[variant=\"success\"] #toastMark { color: %5; }"
+        "#toast[variant=\"warning\"] #toastMark { color: %2; }"
+        "#toast[variant=\"error\"] #toastMark { color: %4; }"
         "#sectionList { background: %1; border: none; }")
-                          .arg(colors.panel, colors.accent, colors.muted, colors.error));
+                          .arg(colors.panel, colors.accent, colors.muted, colors.error, colors.connected));
 }
 
 }  // namespace quelvane::ui

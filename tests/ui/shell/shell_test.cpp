@@ -217,6 +217,12 @@ TEST_F(ShellTest, TheMenuCarriesItsLabelsAndQuitExitsOnlyOnceConfirmed)
     QSignalSpy open_file(&AppEvents::instance(), &AppEvents::openFileRequested);
     bar->findChild<QAction *>(QStringLiteral("import_artisan"))->trigger();
     EXPECT_EQ(open_file.size(), 1);
+
+    QSignalSpy background(&AppEvents::instance(), &AppEvents::backgroundImportRequested);
+    shell->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell->window()));
+    QTest::keyClick(&shell->window(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(background.size(), 1);
 }
 
 TEST_F(ShellTest, ThemeIsLightOnlyForLightAndFollowsTheSetting)

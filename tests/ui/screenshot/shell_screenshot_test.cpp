@@ -1,0 +1,115 @@
+#include "backend/backend.h"
+#include "services/backend_client.h"
+#include "services/session_vault.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "shell/sign_in_gate.h"
+#include "shell/toast_service.h"
+#include "stores/device_store.h"
+#include "stores/general_settings_store.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quelvane::ui {
+namespace {
+
+QString artifact_dir()
+{
+    const QString dir = qEnvironmentVariable("QUELVANE_ARTIFACT_DIR", QDir::currentPath() + QStringLiteral("/test-artifacts"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Grabs the window as the X server shows it, so the picture is what a user would see.
+QImage grab(MainWindow &window)
+{
+    QApplication::processEvents();
+    QTest::qWait(200);  // let the window manager-less server finish painting
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// Far from uniform: a blank or black capture would be a single colour.
+int distinct_colours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
+
+struct Shot
+{
+    const char *file;
+    const char *theme;
+    bool remote;
+};
+
+TEST(ShellScreenshot, TheRealWindowInBothThemes)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen")) << "run under Xvfb";
+    quelvane::test::TempDir dir;
+    Backend backend;
+    ASSERT_TRUE(backend.set_up(dir.path() / "data").ok());
+    BackendClient client(backend.commands(), backend.events());
+
+    const Shot shots[] = {
+        {"shell-dark.png", "dark", false},
+        {"shell-light.png", "light", false},
+        {"sign-in-dark.png", "system", true},
+        {"sign-in-light.png", "light", true},
+    };
+    for (const Shot &shot : shots) {
+        ShellOptions options;
+        options.storage_dir = QString::fromStdString((dir.path() / shot.file).string());
+        // A configured service nobody answers: nobody is signed in, so the sign-in screens show.
+        options.remote = shot.remote ? RemoteConfig{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key")}
+                                     : RemoteConfig{};
+        options.vault = std::make_unique<MemorySessionVault>();
+        options.backend = &client;
+        options.confirm_quit = [] { return true; };
+        options.exit = [](int) {};
+        options.system_locale = QStringLiteral("en_US");
+        Shell shell(std::move(options));
+        shell.context().settings.set(Json{{"themeMode", shot.theme}});
+        shell.start();
+        if (!shot.remote) {
+            shell.context().device.setStatus(DeviceStore::connected);
+            shell.context().toasts.toast(QStringLiteral("Roast saved"), QStringLiteral("success"), 0);
+            shell.context().toasts.toast(QStringLiteral("Connection lost\nRetrying in 2 s"), QStringLiteral("error"), 0);
+        }
+        shell.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.context().gate.isLoading(); }, 5000));
+
+        const QImage image = grab(shell.window());
+        ASSERT_FALSE(image.isNull()) << shot.file;
+        EXPECT_GT(distinct_colours(image), 8) << shot.file;
+        // The two themes differ where it shows most: the window background.
+        const QColor corner = image.pixelColor(image.width() - 5, image.height() / 2);
+        if (QString::fromLatin1(shot.theme) == QStringLiteral("light"))
+            EXPECT_GT(corner.lightness(), 180) << shot.file;
+        else
+            EXPECT_LT(corner.lightness(), 80) << shot.file;
+        ASSERT_TRUE(image.save(artifact_dir() + QLatin1Char('/') + QString::fromLatin1(shot.file))) << shot.file;
+        shell.window().hide();
+    }
+}
+
+}  // namespace
+}  // namespace quelvane::ui
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
