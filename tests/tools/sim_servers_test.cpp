@@ -163,3 +163,27 @@ TEST(SimOptions, HelpAndBadArguments)
     EXPECT_NE(run.out.find("Modbus TCP listening on 127.0.0.1:"), std::string::npos);
     EXPECT_NE(run.out.find("phase=preheat"), std::string::npos);
 }
+
+TEST(SimAutopilot, RoastsACompleteBatchAndStartsTheNext)
+{
+    SimulatorOptions options;
+    options.autopilot = true;
+    options.run_clock = false;
+    Simulator sim(options);  // no servers: the model alone
+    std::vector<RoastPhase> phases{sim.readings().phase};
+    double crack_at = -1, dropped_at = -1;
+    for (int second = 0; second < 3600 && phases.size() < 4; ++second) {
+        sim.advance(1.0);
+        const Readings r = sim.readings();
+        if (r.phase != phases.back())
+            phases.push_back(r.phase);
+        if (r.first_crack && crack_at < 0)
+            crack_at = r.roast_seconds;
+        if (r.phase == RoastPhase::Cooling && dropped_at < 0)
+            dropped_at = r.roast_seconds;
+    }
+    EXPECT_EQ(phases, (std::vector<RoastPhase>{RoastPhase::Preheat, RoastPhase::Roasting, RoastPhase::Cooling,
+                                               RoastPhase::Preheat}));
+    ASSERT_GT(crack_at, 0);
+    EXPECT_NEAR(dropped_at - crack_at, 90.0, 1.5);  // dropped 90 s into development
+}
