@@ -50,8 +50,13 @@ Shell::~Shell() = default;
 void Shell::start()
 {
     // 1. The shell inside the toast service: every screen below can raise toasts.
-    m_window->setCentralWidget(new ShellView(*m_context, m_window.get()));
     new ToastOverlay(*m_toasts, m_window.get());
+    render();
+    // A new language is stored and the screens are drawn again in it (after the click that chose it).
+    connect(m_translator.get(), &Translator::languageChanged, this, [this](const QString &language) {
+        m_storage->set(Translator::storage_key, Json(language.toStdString()));
+        QMetaObject::invokeMethod(this, &Shell::render, Qt::QueuedConnection);
+    });
 
     // 2. The theme, following later changes of the setting.
     apply_current_theme();
@@ -61,8 +66,7 @@ void Shell::start()
     // 4.–6. The roaster auto-connect watcher, the live-sample intake and the stored settings row are
     //       started here by the screens that own them.
 
-    // 7. The application menu.
-    build_app_menu(*m_window->menuBar(), *m_window, *m_translator, m_quit);
+    // 7. The application menu: built by render() above, with the screens.
 
     // 8. The close request, navigation and open-file requests, and Ctrl-B for the background curve.
     m_window->set_close_guard([this] { return m_quit.allow_close(); });
@@ -73,6 +77,19 @@ void Shell::start()
 
     // 9. The sign-in gate.
     QCoro::connect(m_gate->start(), this, [] {});
+}
+
+void Shell::render()
+{
+    // The old screens may be in the middle of handling the event that led here: let them finish.
+    if (QWidget *old = m_window->takeCentralWidget())
+        old->deleteLater();
+    m_window->setCentralWidget(new ShellView(*m_context, m_window.get()));
+    auto *bar = new QMenuBar(m_window.get());
+    build_app_menu(*bar, *m_window, *m_translator, m_quit);
+    m_window->setMenuBar(bar);
+    if (auto *overlay = m_window->findChild<ToastOverlay *>())
+        overlay->raise();
 }
 
 void Shell::open_link(const QUrl &link)

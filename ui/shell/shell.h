@@ -56,6 +56,8 @@ public:
     QuitGuard &quit_guard() { return m_quit; }
 
 private:
+    /// Builds the screens and the menu in the current language.
+    void render();
     void apply_current_theme();
     bool confirm_quit();
 

@@ -1,6 +1,8 @@
 #include "support/await.h"
 #include "services/auth_client.h"
+#include "services/local_storage.h"
 #include "services/session_vault.h"
+#include "services/translator.h"
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
@@ -233,6 +235,18 @@ TEST_F(ShellTest, ThemeIsLightOnlyForLightAndFollowsTheSetting)
     EXPECT_TRUE(qApp->property("quelvaneLightTheme").toBool());
     shell->context().settings.set(Json{{"themeMode", "dark"}});
     EXPECT_FALSE(qApp->property("quelvaneLightTheme").toBool());
+}
+
+TEST_F(ShellTest, AnotherLanguageIsStoredAndRedrawsTheScreensInIt)
+{
+    make_shell(false);
+    ASSERT_TRUE(settle());
+    Q_EMIT AppEvents::instance().navigateRequested(QStringLiteral("batch"));
+    shell->context().translator.set_language(QStringLiteral("ja"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QToolButton>("nav_settings")->toolTip() == QStringLiteral("設定"); }, 5000));
+    EXPECT_EQ(shown_view(), QStringLiteral("view_batch"));
+    EXPECT_EQ(shell->context().storage.get(QStringLiteral("quelvane-language")), Json("ja"));
+    EXPECT_EQ(shell->window().menuBar()->findChild<QAction *>(QStringLiteral("quit"))->text(), QStringLiteral("終了"));
 }
 
 TEST_F(ShellTest, ConnectionDotFollowsTheDeviceStore)
