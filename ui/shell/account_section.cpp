@@ -21,6 +21,7 @@ QLabel *muted(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("mutedText"));
     label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);  // account data comes from outside: never read it as markup
     return label;
 }
 
@@ -66,11 +67,13 @@ void AccountSection::rebuild()
         auto *row = new QHBoxLayout;
         auto *badge = new QLabel(badge_letter(*user), card);
         badge->setObjectName(QStringLiteral("userBadge"));
+        badge->setTextFormat(Qt::PlainText);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(32, 32);
         auto *names = new QVBoxLayout;
         auto *name = new QLabel(display_name(*user), card);
         name->setObjectName(QStringLiteral("accountName"));
+        name->setTextFormat(Qt::PlainText);
         auto *email = muted(user->email, card);
         email->setObjectName(QStringLiteral("accountEmail"));
         names->addWidget(name);
