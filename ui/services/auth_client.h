@@ -36,6 +36,11 @@ public:
     bool configured() const { return m_config.configured(); }
     bool session_persistent() const;
     const std::optional<AuthSession> &session() const { return m_session; }
+    /// Milliseconds from when the refresh was scheduled until it runs; empty when none is scheduled.
+    std::optional<int> scheduled_refresh_ms() const
+    {
+        return m_refresh_timer.isActive() ? std::optional<int>(m_refresh_timer.interval()) : std::nullopt;
+    }
 
     /// The stored session, refreshed first when it is about to expire; empty when nobody is signed in.
     QCoro::Task<AuthResult<std::optional<AuthSession>>> current_session();

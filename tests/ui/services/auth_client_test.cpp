@@ -76,6 +76,11 @@ TEST_F(AuthClientTest, SignInSendsTheKeyAndKeepsTheSession)
     EXPECT_EQ(changes.at(0).at(0).value<AuthChange>(), AuthChange::SignedIn);
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->refresh_token, QStringLiteral("r1"));
+    // Refreshed a minute before it expires, by the client's clock.
+    EXPECT_EQ(client.scheduled_refresh_ms(), (3600 - AuthClient::refresh_margin) * 1000);
+
+    QCoro::waitFor(client.sign_out());
+    EXPECT_FALSE(client.scheduled_refresh_ms());
 }
 
 TEST_F(AuthClientTest, ReadsEveryErrorShapeOfTheService)
