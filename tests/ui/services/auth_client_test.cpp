@@ -310,3 +310,23 @@ TEST(AuthClientUnconfigured, SignsNobodyInAndCallsNothing)
 
 }  // namespace
 }  // namespace quelvane::ui
+
+namespace quelvane::ui {
+namespace {
+
+TEST(KeychainSessionVault, WithoutAKeychainKeepsTheSessionInMemoryAndSaysSo)
+{
+    // On a desktop session this would touch the developer's real keychain.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "a session bus is present";
+    KeychainSessionVault vault;
+    EXPECT_FALSE(test::wait(vault.load()));
+    test::wait(vault.store(QByteArrayLiteral("{\"access_token\":\"a\"}")));
+    EXPECT_FALSE(vault.persistent());
+    EXPECT_EQ(test::wait(vault.load()), QByteArrayLiteral("{\"access_token\":\"a\"}"));
+    test::wait(vault.clear());
+    EXPECT_FALSE(test::wait(vault.load()));
+}
+
+}  // namespace
+}  // namespace quelvane::ui
