@@ -63,12 +63,13 @@ void Shell::start()
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
-    // 4.–6. The roaster auto-connect watcher, the live-sample intake and the stored settings row are
-    //       started here by the screens that own them.
+    // 4.–6. The roaster auto-connect watcher, the live-sample intake and the reconciliation with the
+    //       stored settings row start here, in that order, once the workspace and library exist.
 
     // 7. The application menu: built by render() above, with the screens.
 
-    // 8. The close request, navigation and open-file requests, and Ctrl-B for the background curve.
+    // 8. The close request, navigation requests and Ctrl-B for the background curve. "Open file" and
+    //    the background import are AppEvents signals that the roasting workspace answers.
     m_window->set_close_guard([this] { return m_quit.allow_close(); });
     connect(&AppEvents::instance(), &AppEvents::navigateRequested, m_navigator.get(), &Navigator::navigate);
     auto *background = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), m_window.get());
