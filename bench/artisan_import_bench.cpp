@@ -82,6 +82,12 @@ struct Fixture
     std::filesystem::path path;
     std::uintmax_t bytes = 0;
     double python_seconds = 0;  // one ast.literal_eval of the file
+
+    ~Fixture()
+    {
+        if (!path.empty())
+            std::filesystem::remove(path);
+    }
 };
 
 // The best of three ast.literal_eval runs on the file's text, in seconds (0 when Python is missing).
