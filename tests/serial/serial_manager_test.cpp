@@ -236,6 +236,13 @@ TEST(SerialManager, ModbusWritesUseAShortConnectionOfTheirOwn)
     EXPECT_EQ(simulator->memory().controls().airflow, -1);  // 0xFFFF as a signed setpoint
     EXPECT_TRUE(simulator->memory().controls().stirrer);
     EXPECT_EQ(error_text(manager.write_register(5000, 1, 1)), "Serial error: Modbus write register exception: code=0x02");
+
+    // Connected over S7, a coil write still goes to the connection's port, which does not speak
+    // Modbus: the S7 server drops the frame and the connection.
+    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "s7", std::nullopt, simulator->s7_port(), 60'000).ok());
+    const auto coil_on_s7 = manager.write_coil(0, true, 1);
+    EXPECT_TRUE(error_text(coil_on_s7).starts_with("Serial error: Modbus write coil response failed: "))
+        << error_text(coil_on_s7);
 }
 
 TEST(WorkerThread, AFailureEscapingTheOperationFailsTheCallNotTheProcess)
