@@ -99,6 +99,35 @@ TEST(PythonLiteral, PythonReadsWhatWeWriteAndWeReadWhatPythonWrites)
     EXPECT_EQ(Json::parse(python_repr_to_json(result.out.substr(newline + 1))), original);
 }
 
+// Whatever Python's repr prints for strings of awkward characters reads back as the same value.
+TEST(PythonLiteral, ReadsPythonReprOfRandomStrings)
+{
+    const std::string script = "import json, random\n"
+                               "random.seed(7)\n"
+                               "alphabet = list(\"'\\\"\\\\ \\t\\n\\r\\x00\\x07\\x7f\\x85\\u00e9\\u2028\\ud55c\\U0001f600TrueNone(),:\")\n"
+                               "for _ in range(300):\n"
+                               "    v = {''.join(random.choices(alphabet, k=4)): [''.join(random.choices(alphabet, k=random.randint(0, 12))), True, None, 1.5, (1,)]}\n"
+                               "    print(repr(v))\n"
+                               "    print(json.dumps(v))\n";
+    const auto result = test::run_process({"/usr/bin/python3", "-c", script});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::size_t start = 0;
+    int checked = 0;
+    while (start < result.out.size()) {
+        const std::size_t repr_end = result.out.find('\n', start);
+        const std::size_t json_end = result.out.find('\n', repr_end + 1);
+        ASSERT_NE(json_end, std::string::npos);
+        const std::string repr = result.out.substr(start, repr_end - start);
+        const std::string json = result.out.substr(repr_end + 1, json_end - repr_end - 1);
+        const std::string converted = python_repr_to_json(repr);
+        ASSERT_TRUE(Json::accept(converted)) << repr << "\n" << converted;
+        EXPECT_EQ(Json::parse(converted), Json::parse(json)) << repr;
+        start = json_end + 1;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 300);
+}
+
 TEST(DecodeUnicodeEscapes, DecodesOnlyCompleteScalarEscapes)
 {
     const Case cases[] = {
