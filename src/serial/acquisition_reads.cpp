@@ -133,14 +133,17 @@ Result<ModbusRange> read_modbus_grouped(ModbusSession &session, const ModbusRegi
     for (const auto &group : groups) {
         session.set_unit_id(group.unit_id);
         const std::uint8_t function = group.function_code == 3 ? 3 : 4;
+        ModbusGroupValues read{group, std::vector<std::uint16_t>(group.end - group.start, 0)};
         for (std::uint32_t at = group.start; at < group.end; at += max_registers_per_request) {
             const std::uint32_t count = std::min(max_registers_per_request, group.end - at);
             QV_TRY_ASSIGN(auto values, session.read_registers(function, static_cast<std::uint16_t>(at),
                                                               static_cast<std::uint16_t>(count)));
             // A reply carries exactly the registers asked for; copy no more than that in any case.
             const std::size_t copied = std::min<std::size_t>(values.size(), count);
-            std::copy_n(values.begin(), copied, range.registers.begin() + (at - low));
+            std::copy_n(values.begin(), copied, read.registers.begin() + (at - group.start));
         }
+        std::copy(read.registers.begin(), read.registers.end(), range.registers.begin() + (group.start - low));
+        range.groups.push_back(std::move(read));
     }
     return range;
 }
@@ -150,9 +153,20 @@ DbBlock modbus_block(const ModbusRegisterMap &map, const ModbusRange &range)
     DbBlock block;
     block.db_number = 0;
     block.byte_count = 2 * range.registers.size();
-    for (const auto &[key, sensor] : map.sensors)
-        if (auto value = read_sensor_modbus_pub(range.registers, range.start, sensor))
+    // Holding and input registers (or two unit ids) may use the same addresses; a sensor is read
+    // from its own group, never from another group's register at the same address.
+    for (const auto &[key, sensor] : map.sensors) {
+        const std::uint8_t function = sensor.function_code.value_or(map.function_code);
+        const std::uint8_t unit = sensor.unit_id.value_or(map.unit_id);
+        const auto group = std::find_if(range.groups.begin(), range.groups.end(), [&](const ModbusGroupValues &g) {
+            return g.group.function_code == function && g.group.unit_id == unit;
+        });
+        const auto value = group == range.groups.end()
+            ? read_sensor_modbus_pub(range.registers, range.start, sensor)
+            : read_sensor_modbus_pub(group->registers, static_cast<std::uint16_t>(group->group.start), sensor);
+        if (value)
             block.set(key, *value);
+    }
     return block;
 }
 

@@ -39,17 +39,27 @@ struct ModbusGroup
 /// The read groups of a map, in ascending (function code, unit id).
 std::vector<ModbusGroup> plan_modbus_groups(const ModbusRegisterMap &map);
 
-/// The registers of the whole mapped range and the address of its first register.
+/// The registers one group read, from its first register.
+struct ModbusGroupValues
+{
+    ModbusGroup group;
+    std::vector<std::uint16_t> registers;
+};
+
+/// The registers of the whole mapped range and the address of its first register (where groups
+/// overlap, the later group's values stand), and each group's own registers.
 struct ModbusRange
 {
     std::vector<std::uint16_t> registers;
     std::uint16_t start = 0;
+    std::vector<ModbusGroupValues> groups;
 };
 
 /// Reads every group of the map in requests of at most 125 registers.
 Result<ModbusRange> read_modbus_grouped(ModbusSession &session, const ModbusRegisterMap &map);
 
-/// The single block a Modbus poll publishes: the decoded values of every enabled sensor.
+/// The single block a Modbus poll publishes: the decoded values of every enabled sensor, each from
+/// the registers of its own (function code, unit id) group.
 DbBlock modbus_block(const ModbusRegisterMap &map, const ModbusRange &range);
 
 /// "00 1A FF".

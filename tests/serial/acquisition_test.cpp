@@ -123,9 +123,11 @@ TEST(ModbusReadStep, GroupsReadInRequestsOfAtMost125)
     EXPECT_EQ(block.byte_count, 402u);
     EXPECT_EQ(block.get("far"), 1234.0);
     EXPECT_EQ(block.get("float"), 12.5);
-    // Where groups overlap the later group (function 4) stands: register 0 holds BT x 10.
-    EXPECT_NEAR(*block.get("bt"), static_cast<std::int16_t>(range->registers[0]) / 10.0, 1e-9);
+    // Holding and input register 0 are different registers: each sensor is read from its own
+    // group, although the merged range keeps the later group's value at address 0.
+    EXPECT_EQ(block.get("first"), 70.0);  // holding 0: the burner setpoint
     EXPECT_NEAR(*block.get("bt"), simulator->readings().bt, 0.06);
+    EXPECT_NEAR(static_cast<std::int16_t>(range->registers[0]) / 10.0, simulator->readings().bt, 0.06);
 
     // An exception fails the step with the client's text.
     map.sensors["beyond"] = sensor(2000, "u16");
