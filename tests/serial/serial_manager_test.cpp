@@ -220,6 +220,11 @@ TEST(SerialManager, S7WriteSessionIsReusedAndReplacedWhenStale)
     // An operation the controller refuses fails without poisoning the next one.
     EXPECT_EQ(error_text(manager.write_db_int(9, 0, 1)), "Serial error: S7 write DB9 return code: 0x0A");
     EXPECT_EQ(error_text(manager.write_db_int(3, 4, 44)), "ok");
+
+    // The controller is gone: the cached session fails, and so does the fresh connection.
+    restarted->stop();
+    EXPECT_EQ(error_text(manager.write_db_bool(3, 8, 0, true)), "Serial error: S7 write TCP connect failed: Connection refused");
+    EXPECT_EQ(error_text(manager.write_coil(0, true, 1)), "Serial error: Modbus write TCP connect failed: Connection refused");
 }
 
 TEST(SerialManager, ModbusWritesUseAShortConnectionOfTheirOwn)
