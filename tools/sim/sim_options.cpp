@@ -12,6 +12,7 @@ without a roaster, for tests and for benchmarks. It serves Modbus TCP and S7 ove
 or both) and runs a thermal model: the drum air follows the burner, the beans follow the drum air,
 a charge drops the bean probe to a turning point, first crack comes between 196 and 205 C, and a
 drop cools the beans. Burner, airflow, drum speed and damper setpoints written to it take effect.
+It starts with the machine on and preheating (burner 70 %, airflow 40 %, drum 60 %, damper 30 %).
 
 Options:
   --modbus PORT       serve Modbus TCP on PORT (0 picks a free port)

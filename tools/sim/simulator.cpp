@@ -18,8 +18,8 @@ Controls preheat_controls()
 
 Simulator::Simulator(SimulatorOptions options) : m_options(std::move(options)), m_model(m_options.seed)
 {
-    if (m_options.autopilot)
-        m_memory.set_controls(preheat_controls());
+    // The machine starts switched on and preheating, as an operator would leave it before a roast.
+    m_memory.set_controls(preheat_controls());
     m_model.set_controls(m_memory.controls());
     m_last = m_model.readings();
     m_memory.publish(m_last, m_tick);
