@@ -1,5 +1,7 @@
 #include "modbus_server.h"
 
+#include "big_endian.h"
+
 #include <random>
 #include <vector>
 
@@ -10,17 +12,6 @@ namespace {
 constexpr std::uint8_t illegal_function = 1;
 constexpr std::uint8_t illegal_address = 2;
 constexpr std::uint8_t illegal_value = 3;
-
-std::uint16_t be16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-void push16(std::vector<std::uint8_t> &out, std::uint16_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
 
 /// MBAP header for a reply whose PDU (function byte onwards) is `pdu_length` bytes.
 std::vector<std::uint8_t> reply_header(const std::uint8_t *request, std::size_t pdu_length)

@@ -1,5 +1,7 @@
 #include "s7_server.h"
 
+#include "big_endian.h"
+
 #include <algorithm>
 #include <random>
 
@@ -14,17 +16,6 @@ constexpr std::uint8_t cotp_data = 0xF0;
 constexpr std::uint8_t function_setup = 0xF0;
 constexpr std::uint8_t function_read = 0x04;
 constexpr std::uint8_t function_write = 0x05;
-
-std::uint16_t be16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-void push16(std::vector<std::uint8_t> &out, std::uint16_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
 
 /// TPKT + COTP DT + S7 header of an acknowledgement; parameters and data are appended by the
 /// caller, then `finish` writes the lengths.
