@@ -89,12 +89,26 @@ TEST(CliCall, OpensTheDatabaseInTheDataDirectory)
         << failed.err;
 }
 
-TEST(CliList, PrintsTheRegisteredCommands)
+TEST(CliList, PrintsEveryRegisteredCommand)
 {
-    const auto result = test::run_process({QUELVANE_CLI_PATH, "list"});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_NE(result.out.find("ai_model_status\n"), std::string::npos);
-    EXPECT_NE(result.out.find("ai_recommend_profile\n"), std::string::npos);
+    test::TempDir data;
+    const auto result = test::run_process({QUELVANE_CLI_PATH, "list", "--data-dir", data.path().string()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+
+    std::vector<std::string> listed;
+    std::istringstream in(result.out);
+    for (std::string name; std::getline(in, name);)
+        listed.push_back(name);
+    const std::vector<std::string> expected = {
+        "ai_model_status",     "ai_recommend_profile", "db_execute",           "db_execute_batch",
+        "db_get_migrations",   "db_query",             "export_alog",          "export_csv",
+        "import_artisan",      "replay_pause",         "replay_seek",          "replay_set_speed",
+        "replay_start",        "replay_stop",          "serial_connect",       "serial_disconnect",
+        "serial_list_ports",   "serial_probe",         "serial_read_db_int",   "serial_write_coil",
+        "serial_write_db",     "serial_write_db_bool", "serial_write_db_real", "serial_write_register",
+        "session_delete",      "session_mark_event",   "session_start",        "session_stop",
+        "start_register_scan", "stop_register_scan"};
+    EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const char *const usage_text =
     "      Reads JSON lines {\"id\": …, \"command\": \"name\", \"args\": {…}} on stdin and answers each with\n"
     "      {\"id\": …, \"ok\": result} or {\"id\": …, \"error\": \"text\"}; every back-end event is written as\n"
     "      {\"event\": \"name\", \"payload\": …}.\n"
-    "  quelvane-cli list\n"
+    "  quelvane-cli list [--data-dir DIR]\n"
     "      Prints the registered command names.\n"
     "\n"
     "--data-dir defaults to the desktop application's own data directory.\n";

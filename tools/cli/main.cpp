@@ -38,12 +38,6 @@ int main(int argc, char **argv)
     }
 
     Backend backend;
-    if (options.mode == cli::Mode::List) {
-        for (const auto &name : backend.commands().names())
-            std::cout << name << '\n';
-        return 0;
-    }
-
     std::filesystem::path data_dir;
     if (options.data_dir) {
         data_dir = *options.data_dir;
@@ -60,6 +54,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Listing comes after the set-up step: the database commands are registered there.
+    if (options.mode == cli::Mode::List) {
+        for (const auto &name : backend.commands().names())
+            std::cout << name << '\n';
+        return 0;
+    }
     if (options.mode == cli::Mode::Serve) {
         cli::serve_loop(backend, std::cin, std::cout);
         return 0;
