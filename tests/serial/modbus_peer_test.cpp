@@ -18,6 +18,12 @@ struct Peer
     std::function<std::vector<std::string>()> command;
 };
 
+// Names the peer in test listings instead of dumping the object's bytes.
+void PrintTo(const Peer &peer, std::ostream *out)
+{
+    *out << peer.name;
+}
+
 class ModbusPeerTest : public testing::TestWithParam<Peer>
 {
 protected:
