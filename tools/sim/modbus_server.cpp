@@ -59,18 +59,10 @@ void ModbusServer::serve(int fd)
             return;
         ++m_requests;
 
-        switch (m_faults.next()) {
-        case Fault::None: break;
-        case Fault::Silent: continue;
-        case Fault::Close: return;
-        case Fault::Garbage: {
-            std::vector<std::uint8_t> junk(9 + random() % 12);
-            for (auto &byte : junk)
-                byte = static_cast<std::uint8_t>(random());
-            if (!write_all(fd, junk))
-                return;
-            continue;
-        }
+        switch (apply_fault(fd, m_faults.next(), random, 9, 12)) {
+        case FaultOutcome::Answer: break;
+        case FaultOutcome::Skip: continue;
+        case FaultOutcome::Drop: return;
         }
 
         const std::uint8_t function = frame[7];

@@ -86,18 +86,10 @@ void S7Server::serve(int fd)
             reply = connection_reply(frame);
         } else if (frame[5] == cotp_data && frame.size() >= 19 && frame[7] == 0x32) {
             ++m_requests;
-            switch (m_faults.next()) {
-            case Fault::None: break;
-            case Fault::Silent: continue;
-            case Fault::Close: return;
-            case Fault::Garbage: {
-                std::vector<std::uint8_t> junk(8 + random() % 32);
-                for (auto &byte : junk)
-                    byte = static_cast<std::uint8_t>(random());
-                if (!write_all(fd, junk))
-                    return;
-                continue;
-            }
+            switch (apply_fault(fd, m_faults.next(), random, 8, 32)) {
+            case FaultOutcome::Answer: break;
+            case FaultOutcome::Skip: continue;
+            case FaultOutcome::Drop: return;
             }
             reply = job_reply(frame, pdu_size);
         } else {

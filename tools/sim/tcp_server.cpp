@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace quelvane::sim {
 
 bool parse_fault(const std::string &text, Fault &fault)
@@ -187,6 +189,23 @@ bool TcpServer::write_all(int fd, std::span<const std::uint8_t> bytes)
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+TcpServer::FaultOutcome TcpServer::apply_fault(int fd, Fault fault, std::mt19937 &random, std::size_t junk_min,
+                                               std::size_t junk_spread)
+{
+    switch (fault) {
+    case Fault::None: return FaultOutcome::Answer;
+    case Fault::Silent: return FaultOutcome::Skip;
+    case Fault::Close: return FaultOutcome::Drop;
+    case Fault::Garbage: {
+        std::vector<std::uint8_t> junk(junk_min + random() % junk_spread);
+        for (auto &byte : junk)
+            byte = static_cast<std::uint8_t>(random());
+        return write_all(fd, junk) ? FaultOutcome::Skip : FaultOutcome::Drop;
+    }
+    }
+    return FaultOutcome::Answer;
 }
 
 }  // namespace quelvane::sim

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -62,6 +63,12 @@ protected:
     /// Serves one connection until the peer leaves or the server stops; the fd is closed afterwards.
     virtual void serve(int fd) = 0;
     bool stopping() const { return m_stopping.load(); }
+
+    enum class FaultOutcome { Answer, Skip, Drop };
+    /// Applies `fault` to the request just read: answer it, skip it (silence, or random junk of
+    /// `junk_min` to `junk_min + junk_spread - 1` bytes already sent instead), or drop the connection.
+    static FaultOutcome apply_fault(int fd, Fault fault, std::mt19937 &random, std::size_t junk_min,
+                                    std::size_t junk_spread);
 
     /// Reads exactly `out.size()` bytes; false on end of stream or error.
     static bool read_exact(int fd, std::span<std::uint8_t> out);
