@@ -26,7 +26,7 @@ void to_json(Json &out, const ExecuteResult &result)
 {
     out = Json::object();
     out["rowsAffected"] = result.rows_affected;
-    out["lastInsertId"] = result.last_insert_id ? Json(*result.last_insert_id) : Json(nullptr);
+    out["lastInsertId"] = optional_json(result.last_insert_id);
 }
 
 template <>

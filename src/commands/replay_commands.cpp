@@ -29,10 +29,6 @@ struct ReplayStartResponse
     std::optional<double> drop_time, drop_bt;
 };
 
-Json optional_number(const std::optional<double> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
 
 void to_json(Json &json, const ReplayStartResponse &response)
 {
@@ -45,16 +41,16 @@ void to_json(Json &json, const ReplayStartResponse &response)
     json["totalTime"] = response.total_time;
     json["name"] = response.name;
     json["controlEvents"] = std::move(events);
-    json["chargeBt"] = optional_number(response.charge_bt);
-    json["chargeEt"] = optional_number(response.charge_et);
-    json["turningPointTime"] = optional_number(response.turning_point_time);
-    json["tpBt"] = optional_number(response.tp_bt);
-    json["dryEndTime"] = optional_number(response.dry_end_time);
-    json["dryEndBt"] = optional_number(response.dry_end_bt);
-    json["firstCrackTime"] = optional_number(response.first_crack_time);
-    json["fcBt"] = optional_number(response.fc_bt);
-    json["dropTime"] = optional_number(response.drop_time);
-    json["dropBt"] = optional_number(response.drop_bt);
+    json["chargeBt"] = optional_json(response.charge_bt);
+    json["chargeEt"] = optional_json(response.charge_et);
+    json["turningPointTime"] = optional_json(response.turning_point_time);
+    json["tpBt"] = optional_json(response.tp_bt);
+    json["dryEndTime"] = optional_json(response.dry_end_time);
+    json["dryEndBt"] = optional_json(response.dry_end_bt);
+    json["firstCrackTime"] = optional_json(response.first_crack_time);
+    json["fcBt"] = optional_json(response.fc_bt);
+    json["dropTime"] = optional_json(response.drop_time);
+    json["dropBt"] = optional_json(response.drop_bt);
 }
 
 Result<ImportArtisanResponse> read_log_blocking(ThreadPool &blocking, std::string path)

@@ -6,11 +6,6 @@ namespace quelvane {
 
 namespace {
 
-Json optional_number(const std::optional<double> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
 // A member that must hold a number; anything else rejects the sample.
 bool read_number(const Json &object, std::string_view key, double &out)
 {
@@ -22,7 +17,7 @@ bool read_number(const Json &object, std::string_view key, double &out)
 }
 
 // A member that may be absent or null; another type rejects the sample.
-bool read_optional_number(const Json &object, std::string_view key, std::optional<double> &out)
+bool read_optional_json(const Json &object, std::string_view key, std::optional<double> &out)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
@@ -100,11 +95,11 @@ void to_json(Json &json, const RoastDataEvent &event)
     json["bt"] = event.bt;
     json["et"] = event.et;
     json["ror"] = event.ror;
-    json["airRor"] = optional_number(event.air_ror);
-    json["power"] = optional_number(event.power);
-    json["airflow"] = optional_number(event.airflow);
-    json["drumSpeed"] = optional_number(event.drum_speed);
-    json["pressure"] = optional_number(event.pressure);
+    json["airRor"] = optional_json(event.air_ror);
+    json["power"] = optional_json(event.power);
+    json["airflow"] = optional_json(event.airflow);
+    json["drumSpeed"] = optional_json(event.drum_speed);
+    json["pressure"] = optional_json(event.pressure);
     if (event.db_blocks) {
         Json blocks = Json::array();
         for (const auto &block : *event.db_blocks)
@@ -125,10 +120,10 @@ std::optional<RoastDataEvent> roast_data_event_from_json(const Json &json)
     if (!read_number(json, "timestamp", event.timestamp) || !read_number(json, "bt", event.bt)
         || !read_number(json, "et", event.et) || !read_number(json, "ror", event.ror))
         return std::nullopt;
-    if (!read_optional_number(json, "airRor", event.air_ror) || !read_optional_number(json, "power", event.power)
-        || !read_optional_number(json, "airflow", event.airflow)
-        || !read_optional_number(json, "drumSpeed", event.drum_speed)
-        || !read_optional_number(json, "pressure", event.pressure))
+    if (!read_optional_json(json, "airRor", event.air_ror) || !read_optional_json(json, "power", event.power)
+        || !read_optional_json(json, "airflow", event.airflow)
+        || !read_optional_json(json, "drumSpeed", event.drum_speed)
+        || !read_optional_json(json, "pressure", event.pressure))
         return std::nullopt;
     const auto blocks = json.find("dbBlocks");
     if (blocks != json.end() && !blocks->is_null()) {

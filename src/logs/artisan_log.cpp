@@ -2,16 +2,6 @@
 
 namespace quelvane {
 
-namespace {
-
-template <class T>
-Json optional_value(const std::optional<T> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
-
 void to_json(Json &json, const ArtisanCurvePoint &point)
 {
     Json channels = Json::object();
@@ -60,22 +50,22 @@ void to_json(Json &json, const ImportArtisanResponse &response)
     json["name"] = response.name;
     json["curve_points"] = std::move(points);
     json["point_count"] = response.curve_points.size();
-    json["first_crack_time"] = optional_value(response.first_crack_time);
-    json["drop_time"] = optional_value(response.drop_time);
-    json["turning_point_time"] = optional_value(response.turning_point_time);
-    json["dry_end_time"] = optional_value(response.dry_end_time);
-    json["charge_bt"] = optional_value(response.charge_bt);
-    json["charge_et"] = optional_value(response.charge_et);
-    json["tp_bt"] = optional_value(response.tp_bt);
-    json["dry_end_bt"] = optional_value(response.dry_end_bt);
-    json["fc_bt"] = optional_value(response.fc_bt);
-    json["drop_bt"] = optional_value(response.drop_bt);
-    json["phases"] = response.phases ? Json(*response.phases) : Json(nullptr);
+    json["first_crack_time"] = optional_json(response.first_crack_time);
+    json["drop_time"] = optional_json(response.drop_time);
+    json["turning_point_time"] = optional_json(response.turning_point_time);
+    json["dry_end_time"] = optional_json(response.dry_end_time);
+    json["charge_bt"] = optional_json(response.charge_bt);
+    json["charge_et"] = optional_json(response.charge_et);
+    json["tp_bt"] = optional_json(response.tp_bt);
+    json["dry_end_bt"] = optional_json(response.dry_end_bt);
+    json["fc_bt"] = optional_json(response.fc_bt);
+    json["drop_bt"] = optional_json(response.drop_bt);
+    json["phases"] = optional_json(response.phases);
     json["control_events"] = std::move(events);
-    json["total_roast_time"] = optional_value(response.total_roast_time);
-    json["weight"] = optional_value(response.weight);
-    json["roaster_name"] = optional_value(response.roaster_name);
-    json["sampling_interval"] = optional_value(response.sampling_interval);
+    json["total_roast_time"] = optional_json(response.total_roast_time);
+    json["weight"] = optional_json(response.weight);
+    json["roaster_name"] = optional_json(response.roaster_name);
+    json["sampling_interval"] = optional_json(response.sampling_interval);
 }
 
 }  // namespace quelvane

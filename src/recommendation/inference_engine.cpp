@@ -116,8 +116,8 @@ void to_json(Json &out, const ModelStatusResponse &status)
 {
     out = Json::object();
     out["loaded"] = status.loaded;
-    out["version"] = status.version ? Json(*status.version) : Json(nullptr);
-    out["path"] = status.path ? Json(*status.path) : Json(nullptr);
+    out["version"] = optional_json(status.version);
+    out["path"] = optional_json(status.path);
 }
 
 }  // namespace quelvane

@@ -27,7 +27,7 @@ Json scan_status(std::string_view status, std::optional<std::string> message)
 {
     Json payload = Json::object();
     payload["status"] = status;
-    payload["message"] = message ? Json(*message) : Json(nullptr);
+    payload["message"] = optional_json(message);
     return payload;
 }
 
@@ -206,7 +206,7 @@ void diff_and_emit(EventPublisher &events, const ScanSnapshot &previous, const S
         Json payload = Json::object();
         payload["address"] = key.second;
         payload["area"] = key.first;
-        payload["dbNumber"] = db_number ? Json(*db_number) : Json(nullptr);
+        payload["dbNumber"] = optional_json(db_number);
         payload["oldValue"] = old->second;
         payload["newValue"] = value;
         payload["changeType"] = change;
