@@ -14,8 +14,12 @@ packages=(
     # Hangul for the menu labels on a bare machine (the screenshot test under Xvfb)
     fonts-nanum
     # tests and benchmarks, with the protocol peers we did not write
-    libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev python3 python3-pymodbus
-    xvfb xauth nodejs
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libmodbus-dev xvfb xauth nodejs
+    # pymodbus 3.0's server module imports serial_asyncio (and so serial), which Debian's package
+    # only recommends; we install without recommends, so name them
+    python3 python3-pymodbus python3-serial-asyncio python3-serial
+    # warm rebuilds; the build works without it
+    ccache
     # fuzzing
     clang libclang-rt-14-dev
 )
@@ -41,8 +45,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-
-# ccache speeds up rebuilds when it is there; the build does not need it.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 peers="$root/tests/peers"

@@ -1,7 +1,7 @@
 """pymodbus as a Modbus TCP test peer.
 
 Serves holding and input registers on 127.0.0.1 and a free port, prints "PORT <n>" once it
-listens, and stops when its standard input closes. Register i holds REG_BASE + i (holding) and
+listens, and stops when its standard input closes. `--check` only imports what it needs. Register i holds REG_BASE + i (holding) and
 INPUT_BASE + i (input); unit id 1.
 
 Run it with Debian's /usr/bin/python3, which has python3-pymodbus.
@@ -10,8 +10,24 @@ Run it with Debian's /usr/bin/python3, which has python3-pymodbus.
 import asyncio
 import sys
 
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
-from pymodbus.server.async_io import ModbusTcpServer
+# The Debian package of each module the server needs. pymodbus's server module imports
+# serial_asyncio (and so serial), which its package only recommends.
+DEBIAN_PACKAGES = {
+    "pymodbus": "python3-pymodbus",
+    "serial_asyncio": "python3-serial-asyncio",
+    "serial": "python3-serial",
+}
+
+try:
+    from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+    from pymodbus.server.async_io import ModbusTcpServer
+except ModuleNotFoundError as missing:
+    root = (missing.name or "?").split(".")[0]
+    package = DEBIAN_PACKAGES.get(root, "the package that provides it")
+    # The fixture reads the first line of standard output: say there what is missing.
+    print(f"MISSING Python module '{missing.name}' for {sys.executable} "
+          f"(Debian package {package}; scripts/install-deps.sh installs it)", flush=True)
+    sys.exit(3)
 
 REG_BASE = 100
 INPUT_BASE = 5000
@@ -40,4 +56,8 @@ async def main():
 
 
 if __name__ == "__main__":
-    asyncio.run(main())
+    if sys.argv[1:] == ["--check"]:
+        # scripts/install-deps.sh asks this after installing: everything imported.
+        print("pymodbus peer ready")
+    else:
+        asyncio.run(main())

@@ -3,11 +3,27 @@
 // closes or it is told to terminate.
 //
 //   node snap7_server.js <db>=<hex bytes> ...     e.g. 2=00ff4148...   (at least one block)
+//   node snap7_server.js --check                  only loads the addon
 'use strict';
 
 const net = require('net');
 const path = require('path');
-const snap7 = require(path.join(__dirname, 'node_modules', 'node-snap7'));
+
+let snap7;
+try {
+    snap7 = require(path.join(__dirname, 'node_modules', 'node-snap7'));
+} catch (error) {
+    // The fixture reads the first line of standard output: say there what is missing.
+    const reason = String(error.message).split('\n')[0];
+    process.stdout.write(`MISSING node-snap7 addon under ${__dirname}/node_modules for ${process.execPath} ` +
+        `(scripts/install-deps.sh builds it with npm; ${reason})\n`);
+    process.exit(3);
+}
+if (process.argv[2] === '--check') {
+    // scripts/install-deps.sh asks this after installing: the addon loads.
+    process.stdout.write('snap7 peer ready\n');
+    process.exit(0);
+}
 
 const server = new snap7.S7Server();
 const blocks = process.argv.slice(2).map((arg) => {

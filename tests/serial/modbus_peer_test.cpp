@@ -74,6 +74,21 @@ TEST_P(ModbusPeerTest, ExceptionRepliesLeaveTheSessionUsable)
     EXPECT_EQ(client.read_registers(4, 0, 1).value(), std::vector<std::uint16_t>{5000});
 }
 
+// A machine without one of pymodbus's own imports fails the peer tests with the module and the
+// package that brings it, not with a traceback ending in "No module named ...".
+TEST(ModbusPeerStart, AMissingPythonModuleIsNamedWithItsPackage)
+{
+    for (const auto &[module, package] : {std::pair{"serial", "python3-serial"},
+                                          std::pair{"serial_asyncio", "python3-serial-asyncio"}}) {
+        const std::string hide_module = std::string("import runpy, sys; sys.modules['") + module +
+                                        "'] = None; runpy.run_path(sys.argv[1], run_name='__main__')";
+        test::PeerProcess peer({"/usr/bin/python3", "-c", hide_module, test::peers_dir() + "/pymodbus_server.py"});
+        EXPECT_EQ(peer.port(), 0);
+        EXPECT_NE(peer.error().find(std::string("MISSING Python module '") + module + "'"), std::string::npos) << peer.error();
+        EXPECT_NE(peer.error().find(std::string("Debian package ") + package + ";"), std::string::npos) << peer.error();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, ModbusPeerTest,
                          testing::Values(Peer{"libmodbus", test::libmodbus_server_command},
                                          Peer{"pymodbus", test::pymodbus_server_command}),

@@ -21,6 +21,15 @@ namespace {
 // import on a busy machine: give a peer this long to say its port.
 constexpr auto start_limit = std::chrono::seconds(60);
 
+// An interpreted peer is named by its script, not by the interpreter.
+std::string peer_name(const std::vector<std::string> &argv)
+{
+    for (const auto &arg : argv)
+        if (arg.ends_with(".py") || arg.ends_with(".js"))
+            return arg;
+    return argv[0];
+}
+
 }  // namespace
 
 PeerProcess::PeerProcess(const std::vector<std::string> &argv)
@@ -47,29 +56,31 @@ PeerProcess::PeerProcess(const std::vector<std::string> &argv)
     m_stdout = out_pipe[0];
     if (status != 0) {
         m_pid = -1;
-        m_error = "cannot start " + argv[0] + ": " + std::strerror(status);
+        m_error = "cannot start " + argv[0] + ": " + std::strerror(status) + " (scripts/install-deps.sh installs it)";
         return;
     }
 
+    const std::string name = peer_name(argv);
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + start_limit;
     while (line.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd waiting{m_stdout, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
-            m_error = argv[0] + " did not report its port in time";
+            m_error = name + " did not report its port in time";
             return;
         }
         char chunk[256];
         const ssize_t n = ::read(m_stdout, chunk, sizeof chunk);
         if (n <= 0) {
-            m_error = argv[0] + " ended before it reported its port (is it installed? see scripts/install-deps.sh)";
+            m_error = name + " ended before it reported its port (its error output is above; scripts/install-deps.sh installs the peers)";
             return;
         }
         line.append(chunk, static_cast<std::size_t>(n));
     }
+    // A peer that lacks a module says "MISSING <module> (<package>)" instead of its port.
     if (line.rfind("PORT ", 0) != 0) {
-        m_error = argv[0] + " said: " + line;
+        m_error = name + " did not start: " + line.substr(0, line.find('\n'));
         return;
     }
     m_port = static_cast<std::uint16_t>(std::stoi(line.substr(5)));

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Asks every program the tests start whether it can run, so that a machine missing one stops here
+# naming what to install, not half an hour later in the middle of the test run.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+peers="$root/tests/peers"
+failed=0
+
+check() {
+    local what=$1
+    shift
+    if ! output=$("$@" 2>&1); then
+        echo "test tool not usable: $what"
+        echo "$output" | tail -n 5 | sed 's/^/    /'
+        failed=1
+    fi
+}
+
+# The protocol peers we did not write: each prints "MISSING …" with the package when it cannot load.
+check "pymodbus peer (Debian's /usr/bin/python3)" /usr/bin/python3 "$peers/pymodbus_server.py" --check
+check "snap7 peer (Debian's /usr/bin/node)" /usr/bin/node "$peers/snap7_server.js" --check
+# The libmodbus peer is built with the tests; its library and header come from libmodbus-dev.
+check "libmodbus (libmodbus-dev)" pkg-config --exists libmodbus
+# The screenshot test: a real X server, its authority file, and fonts for Latin and Hangul text.
+check "Xvfb (xvfb)" sh -c 'command -v Xvfb && command -v xvfb-run'
+check "xauth (xauth)" sh -c 'command -v xauth'
+check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
+check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
+
+if [ "$failed" -ne 0 ]; then
+    echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."
+    exit 1
+fi
+echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth and fonts are usable"
