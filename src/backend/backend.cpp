@@ -2,6 +2,7 @@
 
 #include "commands/ai_commands.h"
 #include "commands/database_commands.h"
+#include "commands/recording_commands.h"
 #include "commands/import_export_commands.h"
 #include "commands/replay_commands.h"
 #include "commands/serial_commands.h"
@@ -48,6 +49,7 @@ Result<void> Backend::set_up(const std::filesystem::path &data_dir)
     // Registering here is safe: no command is served before set_up has returned.
     register_database_commands(m_registry, m_database);
     register_session_commands(m_registry, m_database);
+    register_recording_commands(m_registry, m_database);
     register_csv_export_command(m_registry, m_blocking, m_database);
     return {};
 }
