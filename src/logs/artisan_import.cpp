@@ -46,6 +46,11 @@ std::optional<std::uint64_t> whole_number(const json &value)
     return std::nullopt;
 }
 
+double fahrenheit_to_celsius(double value)
+{
+    return (value - 32) * 5 / 9;
+}
+
 std::string describe_shape(const json &value)
 {
     if (value.is_array())
@@ -206,15 +211,29 @@ Result<ImportArtisanResponse> import_artisan_text(std::string_view text, const s
     const ArtisanChannels channels(log, times, diagnostics);
 
     ImportArtisanResponse response;
+    // Temperatures are held in °C: a log recorded in Fahrenheit is converted as it is read, so the
+    // marks, the turning point and the phase rises below all come out in °C. Extra devices keep their
+    // values: their units are unknown.
+    const auto mode = log.find("mode");
+    const bool fahrenheit = mode != log.end() && mode->is_string() && mode->get<std::string>() == "F";
+    if (fahrenheit) {
+        response.source_unit = "F";
+        diagnostics += "[alog] mode F: BT and ET converted to °C\n";
+    }
+    const auto celsius = [fahrenheit](double value) { return fahrenheit ? fahrenheit_to_celsius(value) : value; };
+
     std::vector<std::size_t> source_index;
     response.curve_points.reserve(times.size());
     source_index.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
-        const json &bt = (*temp2)[i];
-        if (!bt.is_number() || bt.get<double>() < 0)
-            continue;  // Artisan writes -1 for a missing reading
-        const double et = (*temp1)[i].is_number() ? (*temp1)[i].get<double>() : -1.0;
-        ArtisanCurvePoint point{times[i], bt.get<double>(), std::max(et, 0.0), {}};
+        const json &bt_value = (*temp2)[i];
+        if (!bt_value.is_number())
+            continue;
+        const double bt = celsius(bt_value.get<double>());
+        if (bt < 0)
+            continue;  // Artisan writes -1 for a missing reading (-18.3 °C when it means -1 °F)
+        const double et = (*temp1)[i].is_number() ? celsius((*temp1)[i].get<double>()) : -1.0;
+        ArtisanCurvePoint point{times[i], bt, std::max(et, 0.0), {}};
         channels.values_at(i, point.extra_channels);
         response.curve_points.push_back(std::move(point));
         source_index.push_back(i);
