@@ -14,19 +14,12 @@
 
 namespace quelvane {
 
-namespace {
-// Device commands wait on a thread of their own and imports wait on the blocking pool, so a worker
-// can be busy for seconds; the pools are generous so that waiting calls do not hold up others.
-constexpr std::size_t worker_threads = 64;
-constexpr std::size_t blocking_threads = 32;
-}  // namespace
-
-Backend::Backend()
-    : m_blocking("blocking", blocking_threads),
+Backend::Backend(BackendOptions options)
+    : m_blocking("blocking", options.blocking_threads),
       m_serial(std::make_shared<SerialManager>(m_events)),
       m_replay(std::make_shared<ReplayState>()),
       m_inference(std::make_shared<InferenceEngine>()),
-      m_workers("worker", worker_threads),
+      m_workers("worker", options.worker_threads),
       m_registry(m_workers)
 {
     register_serial_commands(m_registry, m_serial);
@@ -36,7 +29,18 @@ Backend::Backend()
     register_replay_commands(m_registry, m_replay, m_events, m_blocking);
 }
 
-Backend::~Backend() = default;
+Backend::~Backend()
+{
+    // A command still running at quit uses the registry, the managed state and the pools: nothing
+    // may be freed before every one of them has ended.
+    m_registry.close();
+    // Cancel what may wait for seconds on a silent roaster (a connect handshake, a device write, a
+    // reader), so that draining the pools is quick.
+    m_serial->shutdown();
+    m_workers.shutdown();
+    // Imports and exports run here; the workers that waited for them are gone, so none is added.
+    m_blocking.shutdown();
+}
 
 Result<void> Backend::set_up(const std::filesystem::path &data_dir)
 {
