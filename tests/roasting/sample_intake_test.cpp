@@ -144,6 +144,27 @@ TEST_F(Intake, TheChargeResetIsNotReArmedByRemovingTheCharge)
     EXPECT_FALSE(intake.charge_reset_armed());
 }
 
+TEST_F(Intake, TheChargeResetFollowsTheFilteredCurve)
+{
+    // A lone low reading is held by the spike filter, so it cannot pass for a charge.
+    state.start_roasting("s1");
+    feed_all({200, 200, 200, 185, 200, 199});
+    EXPECT_EQ(intake.charge_resets(), 0);
+    EXPECT_EQ(state.points().size(), 6u);
+    EXPECT_TRUE(state.events().empty());
+}
+
+TEST_F(Intake, RemovingADetectedEventByHandSticks)
+{
+    state.start_roasting("s1");
+    feed_all({200, 190, 150, 140, 141, 142, 143});
+    const auto *tp = state.events().find(EventType::tp);
+    ASSERT_TRUE(tp);
+    state.remove_event(std::string(tp->id));
+    feed_all({144, 145});
+    EXPECT_FALSE(state.events().has(EventType::tp));
+}
+
 TEST_F(Intake, AChargeMarkedByHandDisarmsTheReset)
 {
     state.start_roasting("s1");
