@@ -254,4 +254,24 @@ void RoastState::apply_replay_pending(double time)
     std::erase_if(m_pending_control_events, due_control);
 }
 
+void RoastState::rewind_replay(double time)
+{
+    std::vector<RoastEvent> later;
+    for (const auto &event : m_events.events())
+        if (event.time > time)
+            later.push_back(event);
+    for (const auto &event : later) {
+        m_events.remove(event.id);
+        if (event.automatic)
+            m_pending_events.push_back({event.type, event.time, event.bt, event.et});
+    }
+    const auto kept = std::upper_bound(m_points.begin(), m_points.end(), time,
+                                       [](double t, const DataPoint &point) { return t < point.timestamp; });
+    m_points.erase(kept, m_points.end());
+    ++m_version;
+    notify(RoastChange::points);
+    if (!later.empty())
+        notify(RoastChange::events);
+}
+
 }  // namespace quelvane

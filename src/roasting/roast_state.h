@@ -116,6 +116,9 @@ public:
     /// Adds the pending events and control events due at or before `time`.
     void apply_replay_pending(double time);
     const std::vector<PendingEvent> &replay_pending_events() const { return m_pending_events; }
+    /// A replay moved back to `time`: later points are dropped, later events removed, and the
+    /// automatic ones among them queued again for when the replay reaches them.
+    void rewind_replay(double time);
 
 private:
     void notify(RoastChange change) const;

@@ -205,6 +205,24 @@ TEST_F(Intake, ReplayKeepsTheLogTimelineAndAddsItsMarksWhenDue)
     EXPECT_EQ(state.replay_pending_events().size(), 1u);
 }
 
+TEST_F(Intake, ReplayMovedBackQueuesItsAutomaticEventsAgain)
+{
+    state.start_roasting("replay-1");
+    state.set_replay_pending({{EventType::charge, 1, 200, 0}}, {});
+    raw_time = 0;
+    for (int i = 0; i < 5; ++i)
+        feed(100 + i, 150, "replay");
+    ASSERT_TRUE(state.mark_event(EventType::tp));  // manual, at 4 s
+    ASSERT_EQ(state.events().size(), 2u);
+    state.rewind_replay(0.5);
+    EXPECT_EQ(times(), (std::vector<double>{0}));
+    EXPECT_TRUE(state.events().empty());
+    ASSERT_EQ(state.replay_pending_events().size(), 1u);  // the manual one is gone for good
+    raw_time = 1;
+    feed(101, 150, "replay");
+    EXPECT_TRUE(state.events().has(EventType::charge));
+}
+
 TEST_F(Intake, ControlChangesAreDerivedDuringCountdownAndRecording)
 {
     state.start_standby();
