@@ -1,6 +1,7 @@
 #include "replay/replay_run.h"
 
 #include "lib/roast_data_event.h"
+#include "lib/thread_name.h"
 
 #include <algorithm>
 #include <iostream>
@@ -22,6 +23,7 @@ std::unique_ptr<ReplayHandle> ReplayRun::start(std::vector<ArtisanCurvePoint> po
     auto run = std::unique_ptr<ReplayRun>(
         new ReplayRun(*handle, std::move(points), control_events, publisher, std::move(clock)));
     handle->m_thread = std::thread([run = std::move(run)] {
+        set_current_thread_name("qv-replay");
         try {
             run->run();
         } catch (const std::exception &error) {
