@@ -174,7 +174,7 @@ void SampleIntake::receive_replay(DataPoint point)
     if (!m_state.data_offset())
         m_state.set_data_offset(0);
     const double time = point.timestamp;
-    m_state.add_data_point(point, elapsed_for(time));
+    m_state.add_data_point(std::move(point), elapsed_for(time));
     m_state.detect(m_state.points().back());
     m_state.apply_replay_pending(time);
 }
