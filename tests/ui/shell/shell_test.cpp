@@ -16,11 +16,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -166,11 +168,39 @@ TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)
     toast_now = 1'000'000;
     toasts.expire_due();
     ASSERT_EQ(toasts.toasts().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the expired toasts' widgets
     auto *mark = find<QLabel>("toastMark");
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->text(), QStringLiteral("x"));
     QTest::mouseClick(find<QToolButton>("toastDismiss"), Qt::LeftButton);
     EXPECT_TRUE(toasts.toasts().empty());
+}
+
+TEST_F(ShellTest, DismissingAToastOutlivesItsOwnClickAndLeavesTheOtherToastsAsTheyAre)
+{
+    make_shell(false);
+    ToastService &toasts = shell->context().toasts;
+    toasts.toast(QStringLiteral("first"), QStringLiteral("info"), 0);
+    toasts.toast(QStringLiteral("second"), QStringLiteral("error"), 0);
+    const auto frames = shell->window().findChildren<QFrame *>(QStringLiteral("toast"));
+    ASSERT_EQ(frames.size(), 2);
+    const QPointer<QFrame> first = frames[0];
+    const QPointer<QFrame> second = frames[1];
+    const QPointer<QToolButton> dismiss = first->findChild<QToolButton *>(QStringLiteral("toastDismiss"));
+
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_TRUE(dismiss) << "the button was deleted while it was still handling its click";
+    ASSERT_EQ(toasts.toasts().size(), 1u);
+    EXPECT_TRUE(!first || !first->isVisible());  // gone from the screen at once
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    toasts.toast(QStringLiteral("third"));
+    EXPECT_TRUE(second);
+    const auto now_shown = shell->window().findChildren<QFrame *>(QStringLiteral("toast"));
+    ASSERT_EQ(now_shown.size(), 2);
+    EXPECT_EQ(now_shown[0]->findChild<QLabel *>(QStringLiteral("toastMessage"))->text(), QStringLiteral("second"));
+    EXPECT_EQ(now_shown[1]->findChild<QLabel *>(QStringLiteral("toastMessage"))->text(), QStringLiteral("third"));
 }
 
 TEST_F(ShellTest, ClosingAsksFirstAndAConfirmedCloseDoesNotAskAgain)
