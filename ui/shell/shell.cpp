@@ -76,6 +76,11 @@ void Shell::start()
     background->setContext(Qt::ApplicationShortcut);
     connect(background, &QShortcut::activated, this, [] { Q_EMIT AppEvents::instance().backgroundImportRequested(); });
 
+    // A refused service address is said at once: the sign-in screens will not show, and the user
+    // who configured the service should learn why without looking for it.
+    if (const QString &refusal = m_auth->config().refusal; !refusal.isEmpty())
+        m_toasts->toast(m_translator->t(refusal), QStringLiteral("warning"), 0);
+
     // 9. The sign-in gate.
     QCoro::connect(m_gate->start(), this, [] {});
 }

@@ -62,7 +62,8 @@ protected:
             test::wait(vault->store(*stored_session));
         ShellOptions options;
         options.storage_dir = QString::fromStdString(dir.path().string());
-        options.remote = remote ? RemoteConfig{server.base_url(), QStringLiteral("key")} : RemoteConfig{};
+        options.remote = remote_override ? *remote_override
+                                         : remote ? RemoteConfig{server.base_url(), QStringLiteral("key")} : RemoteConfig{};
         options.vault = std::move(vault);
         options.confirm_quit = [this] {
             ++confirmations;
@@ -122,6 +123,7 @@ protected:
     std::optional<int> exit_status;
     qint64 toast_now = 0;
     bool hold_refresh = false;
+    std::optional<RemoteConfig> remote_override;
     qint64 now = QDateTime::currentSecsSinceEpoch();
 };
 
@@ -324,6 +326,43 @@ TEST_F(ShellTest, SignedOutShowsTheSignInScreensWithTheMappedErrorAndAnOfflineWa
     EXPECT_FALSE(shell->context().gate.isAuthenticated());
 }
 
+TEST_F(ShellTest, TheAccountSectionsLogInButtonOutlivesItsOwnClick)
+{
+    make_shell(true);
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(find<QPushButton>("continueOffline"), Qt::LeftButton);
+    shell->context().navigator.openSettings(QStringLiteral("account"));
+    const QPointer<QPushButton> login = find<QPushButton>("accountLogin");
+    ASSERT_TRUE(login && login->isVisibleTo(&shell->window()));
+
+    QTest::mouseClick(login, Qt::LeftButton);
+    EXPECT_TRUE(login) << "the button was deleted while it was still handling its click";
+    EXPECT_EQ(shown()->objectName(), QStringLiteral("authScreens"));
+}
+
+TEST_F(ShellTest, AServiceAddressInPlainHttpToAnotherHostIsRefusedAndSaysWhy)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QUELVANE_REMOTE_URL"), QStringLiteral("http://project.example.co"));
+    environment.insert(QStringLiteral("QUELVANE_REMOTE_KEY"), QStringLiteral("key"));
+    remote_override = RemoteConfig::load(environment, QString());
+    make_shell(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(shown()->objectName(), QStringLiteral("mainLayout"));  // works locally, nobody to sign in to
+    EXPECT_TRUE(server.requests().empty());
+
+    const QString why = shell->context().translator.t(QStringLiteral("settings:account.insecureAddress"));
+    EXPECT_TRUE(why.contains(QStringLiteral("https://"))) << qUtf8Printable(why);
+    const auto &toasts = shell->context().toasts.toasts();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].message, why);
+    EXPECT_EQ(toasts[0].variant, QStringLiteral("warning"));
+
+    shell->context().navigator.openSettings(QStringLiteral("account"));
+    EXPECT_EQ(find<QLabel>("serviceNote")->text(), why);
+    EXPECT_FALSE(find<QPushButton>("accountLogin")->isVisibleTo(&shell->window()));
+}
+
 TEST_F(ShellTest, LoadingShowsOnlyTheLoadingTextUntilTheSessionIsKnown)
 {
     make_shell(true, session_bytes(now + 10, QStringLiteral("ana@example.com")));  // expiring: refreshed first
@@ -346,7 +385,8 @@ TEST_F(ShellTest, SignedInShowsTheBadgeWhichOpensTheAccountSectionAndLogOutSigns
     EXPECT_EQ(shown_view(), QStringLiteral("view_settings"));
     EXPECT_EQ(find<QLabel>("accountName")->text(), QStringLiteral("ana"));
     EXPECT_EQ(find<QLabel>("accountEmail")->text(), QStringLiteral("ana@example.com"));
-    ASSERT_NE(find<QLabel>("memoryOnlyNote"), nullptr);  // the memory vault keeps nothing across runs
+    EXPECT_FALSE(find<QLabel>("loginRequired")->isVisibleTo(&shell->window()));
+    EXPECT_TRUE(find<QLabel>("memoryOnlyNote")->isVisibleTo(&shell->window()));  // the memory vault keeps nothing across runs
 
     QTest::mouseClick(find<QPushButton>("accountLogout"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown()->objectName() == QStringLiteral("authScreens"); }, 5000));
