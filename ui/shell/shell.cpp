@@ -34,7 +34,8 @@ Shell::Shell(ShellOptions options)
       m_settings(std::make_unique<GeneralSettingsStore>(*m_storage)),
       m_device(std::make_unique<DeviceStore>()),
       m_vault(options.vault ? std::move(options.vault) : std::make_unique<KeychainSessionVault>()),
-      m_auth(std::make_unique<AuthClient>(options.remote.value_or(RemoteConfig::load()), *m_vault)),
+      // The settings file is read only when no service is handed in (value_or would read it always).
+      m_auth(std::make_unique<AuthClient>(options.remote ? std::move(*options.remote) : RemoteConfig::load(), *m_vault)),
       m_gate(std::make_unique<SignInGate>(*m_auth)),
       m_navigator(std::make_unique<Navigator>()),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QLabel>
@@ -26,12 +28,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace quelvane::ui {
 namespace {
@@ -48,6 +54,37 @@ QByteArray session_bytes(qint64 expires_at, const QString &email, std::optional<
     session.user = AuthUser{QStringLiteral("u1"), email, std::move(name), std::nullopt};
     return QJsonDocument(session.to_json()).toJson();
 }
+
+// The names of the files opened in one directory while it is watched.
+class OpenedFiles
+{
+public:
+    explicit OpenedFiles(const QString &directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), IN_OPEN);
+    }
+    ~OpenedFiles() { ::close(m_fd); }
+    OpenedFiles(const OpenedFiles &) = delete;
+    OpenedFiles &operator=(const OpenedFiles &) = delete;
+
+    QStringList names() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                names << (event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral("."));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
 
 class ShellTest : public ::testing::Test
 {
@@ -361,6 +398,22 @@ TEST_F(ShellTest, AServiceAddressInPlainHttpToAnotherHostIsRefusedAndSaysWhy)
     shell->context().navigator.openSettings(QStringLiteral("account"));
     EXPECT_EQ(find<QLabel>("serviceNote")->text(), why);
     EXPECT_FALSE(find<QPushButton>("accountLogin")->isVisibleTo(&shell->window()));
+}
+
+TEST_F(ShellTest, AShellHandedItsOwnServiceOpensNothingInTheUsersConfiguration)
+{
+    const QString config_dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    ASSERT_TRUE(QDir().mkpath(config_dir));
+    QFile settings(config_dir + QStringLiteral("/remote-service.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"url": "https://users-own.example.co", "clientKey": "users-key"})");
+    settings.close();
+
+    const OpenedFiles opened(config_dir);
+    make_shell(false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.names(), QStringList());
+    EXPECT_FALSE(shell->context().auth.configured());
 }
 
 TEST_F(ShellTest, LoadingShowsOnlyTheLoadingTextUntilTheSessionIsKnown)
