@@ -51,12 +51,12 @@ bool shows_theme(const QImage &image, bool light)
 QImage grab_when_painted(MainWindow &window, bool light)
 {
     QImage image;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             image = window.screen()->grabWindow(window.winId()).toImage();
             return !image.isNull() && distinct_colours(image) > 8 && shows_theme(image, light);
         },
-        15000);
+        15000));
     return image;
 }
 
