@@ -8,6 +8,7 @@
 #include "shell/navigator.h"
 #include "shell/shell.h"
 #include "shell/sign_in_gate.h"
+#include "shell/theme.h"
 #include "shell/toast_service.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
@@ -304,6 +305,32 @@ TEST_F(ShellTest, ThemeIsLightOnlyForLightAndFollowsTheSetting)
     EXPECT_TRUE(qApp->property("quelvaneLightTheme").toBool());
     shell->context().settings.set(Json{{"themeMode", "dark"}});
     EXPECT_FALSE(qApp->property("quelvaneLightTheme").toBool());
+}
+
+TEST_F(ShellTest, EveryNavigationIconStandsOutFromTheBarInBothThemes)
+{
+    make_shell(false);
+    // The strongest lightness difference between the icon's drawn pixels and the bar behind it.
+    const auto contrast = [](const QIcon &icon, const QColor &bar) {
+        const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200)
+                    strongest = std::max(strongest, std::abs(pixel.lightness() - bar.lightness()));
+            }
+        }
+        return strongest;
+    };
+    for (const char *theme : {"dark", "light"}) {
+        shell->context().settings.set(Json{{"themeMode", theme}});
+        const QColor bar(theme_colors(is_light_theme(QString::fromLatin1(theme))).panel);
+        for (const QString &view : Navigator::views()) {
+            auto *button = shell->window().findChild<QToolButton *>(QStringLiteral("nav_") + view);
+            EXPECT_GT(contrast(button->icon(), bar), 100) << theme << " " << qUtf8Printable(view);
+        }
+    }
 }
 
 TEST_F(ShellTest, AnotherLanguageIsStoredAndRedrawsTheScreensInIt)
