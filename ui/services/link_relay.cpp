@@ -43,7 +43,9 @@ LinkRelay::LinkRelay(QString name, QObject *parent)
 
 QString LinkRelay::default_name()
 {
-    return QStringLiteral("quelvane-scope-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+    // The reset link carries the session's tokens. In the shared temporary directory another user
+    // could take the name first and receive them; the runtime directory is the user's own (0700).
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/quelvane-scope-link");
 }
 
 bool LinkRelay::forward(const QUrl &link, int timeout_ms) const

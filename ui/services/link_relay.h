@@ -17,6 +17,7 @@ class LinkRelay : public QObject
 public:
     explicit LinkRelay(QString name = default_name(), QObject *parent = nullptr);
 
+    /// A socket in the user's private runtime directory.
     static QString default_name();
 
     /// Sends `link` to a running instance; false when none answered.

@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,9 @@ class AppStart : public ::testing::Test
 protected:
     AppStart()
     {
-        for (const char *sub : {"data", "config", "cache", "tmp"})
+        for (const char *sub : {"data", "config", "cache", "runtime"})
             QDir().mkpath(path(sub));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"QUELVANE_REMOTE_URL", "QUELVANE_REMOTE_KEY", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
             environment.remove(QString::fromLatin1(name));
@@ -30,8 +30,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
-        environment.insert(QStringLiteral("USER"), m_user);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // No keychain or other session service of the real user.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
@@ -56,7 +55,7 @@ protected:
     /// which it does only from the loop, after every start-up step.
     bool wait_until_running()
     {
-        const QString channel = path("tmp") + QStringLiteral("/quelvane-scope-") + m_user;
+        const QString channel = path("runtime") + QStringLiteral("/quelvane-scope-link");
         return QTest::qWaitFor(
             [&] {
                 QLocalSocket socket;
@@ -70,7 +69,6 @@ protected:
     }
 
     quelvane::test::TempDir m_home;
-    QString m_user = QStringLiteral("tester-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     QProcess m_app;
 };
 

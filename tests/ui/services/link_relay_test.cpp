@@ -52,6 +52,17 @@ TEST(LinkRelay, ASecondInstanceHandsItsResetLinkToTheRunningOne)
     EXPECT_EQ(received.at(0).at(0).toUrl(), link);
 }
 
+TEST(LinkRelay, TheChannelLivesWhereOnlyTheUserCanReachIt)
+{
+    const QFileInfo channel(LinkRelay::default_name());
+    const QFileInfo directory(channel.absolutePath());
+    ASSERT_TRUE(directory.isDir()) << qUtf8Printable(directory.filePath());
+    EXPECT_EQ(directory.ownerId(), ::getuid());
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(directory.permissions() & others) << qUtf8Printable(directory.filePath());
+}
+
 TEST(LinkRelay, ASecondInstanceThatCannotListenLeavesTheRunningOnesChannelAlone)
 {
     quelvane::test::TempDir dir;
