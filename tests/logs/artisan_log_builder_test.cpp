@@ -81,7 +81,7 @@ TEST_F(ArtisanLogBuilder, WritesTheRoastWithItsMarksSummaryAndChannels)
     ASSERT_EQ(log["timex"].size(), 600u);
     // Sample 12 is gone, so the sample at 412 s sits at index 411.
     EXPECT_EQ(log["timeindex"], Json::array({0, 0, 411, 0, 0, 0, 599, 0}));
-    EXPECT_EQ(log["specialevents"], Json::array({30}));
+    EXPECT_EQ(log["specialevents"], Json::array({29}));  // the sample at 30 s
     EXPECT_EQ(log["specialeventsvalue"], Json::array({7.5}));
     EXPECT_EQ(log["specialeventsStrings"], Json::array({"Q65"}));
     EXPECT_EQ(log["extratemp1"][0][10], -1);
