@@ -136,8 +136,8 @@ std::string log_name(const ArtisanFields &log, const std::filesystem::path &path
 
 Result<ImportArtisanResponse> import_artisan_file(const std::filesystem::path &path)
 {
-    QV_TRY_ASSIGN(const std::string bytes, read_file_bytes(path));
-    QV_TRY_ASSIGN(const std::string text, artisan_text_from_bytes(bytes));
+    QV_TRY_ASSIGN(std::string bytes, read_file_bytes(path));
+    QV_TRY_ASSIGN(const std::string text, artisan_text_from_bytes(std::move(bytes)));
     return import_artisan_text(text, path);
 }
 
