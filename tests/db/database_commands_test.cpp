@@ -1,4 +1,5 @@
 #include "backend/backend.h"
+#include "db/migration.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -239,7 +240,8 @@ TEST(MigrationListCommand, ListsTheBuiltInScriptsWithoutADatabase)
     const auto outcome = backend.commands().call("db_get_migrations", Json::object()).get();
     ASSERT_TRUE(outcome.ok()) << outcome.error().text;
     const auto &list = outcome.value();
-    ASSERT_EQ(list.size(), 38u);
+    ASSERT_EQ(list.size(), built_in_migrations().size());
+    ASSERT_GT(list.size(), 38u);
     EXPECT_EQ(list[0][0], "001_initial_schema");
     EXPECT_EQ(list[16].dump(), R"(["017_relax_session_fk","SELECT 1;\n"])");
     EXPECT_EQ(list[37][0], "038_roaster_sampling_intervals");
