@@ -7,6 +7,7 @@
 // ARTISAN_BENCH_LOG_DIR=dir keeps the generated logs there (to time `quelvane-cli call import_artisan`
 // on them).
 #include "lib/json.h"
+#include "lib/log.h"
 #include "logs/artisan_import.h"
 #include "logs/artisan_json_fields.h"
 #include "logs/artisan_literal_reader.h"
@@ -167,7 +168,7 @@ Fixture &fixture(int which)
 void BM_ImportArtisan(benchmark::State &state)
 {
     const Fixture &f = fixture(static_cast<int>(state.range(0)));
-    std::cerr.setstate(std::ios::failbit);  // the import's "[alog]" diagnostics
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);  // the import's "[alog]" lines
     double best = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -177,7 +178,6 @@ void BM_ImportArtisan(benchmark::State &state)
             state.SkipWithError(result.error().display().c_str());
         benchmark::DoNotOptimize(result);
     }
-    std::cerr.clear();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
     state.counters["python_literal_eval_ms"] = f.python_seconds * 1000;
@@ -196,7 +196,7 @@ std::string file_text(const Fixture &f)
 void BM_ImportArtisanViaJson(benchmark::State &state)
 {
     const Fixture &f = fixture(static_cast<int>(state.range(0)));
-    std::cerr.setstate(std::ios::failbit);
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);
     for (auto _ : state) {
         auto bytes = quelvane::read_file_bytes(f.path);
         auto text = quelvane::artisan_text_from_bytes(std::move(bytes.value()));
@@ -204,7 +204,6 @@ void BM_ImportArtisanViaJson(benchmark::State &state)
         auto result = quelvane::import_artisan_fields(fields.value(), f.path);
         benchmark::DoNotOptimize(result);
     }
-    std::cerr.clear();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 BENCHMARK(BM_ImportArtisanViaJson)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
