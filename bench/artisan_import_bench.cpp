@@ -186,6 +186,24 @@ void BM_ImportArtisan(benchmark::State &state)
 }
 BENCHMARK(BM_ImportArtisan)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
 
+// What `quelvane-cli call import_artisan` does besides starting up: the import, its result as a JSON
+// document, and that document as text.
+void BM_ImportArtisanAsJsonText(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);
+    std::size_t out = 0;
+    for (auto _ : state) {
+        auto result = quelvane::import_artisan_file(f.path);
+        const std::string text = Json(result.value()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+    state.counters["json_MB"] = static_cast<double>(out) / 1e6;
+}
+BENCHMARK(BM_ImportArtisanAsJsonText)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
+
 std::string file_text(const Fixture &f)
 {
     auto bytes = quelvane::read_file_bytes(f.path);
