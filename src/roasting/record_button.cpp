@@ -16,6 +16,10 @@ void RecordButton::click()
         m_swallow_click = false;
         return;
     }
+    // While the stopped roast is being saved, neither a second Stop nor a new standby (which would
+    // clear the points being saved) may run.
+    if (m_state.is_stopping())
+        return;
     if (m_state.is_roasting()) {
         request_stop();
     } else if (m_state.is_counting_down()) {

@@ -70,7 +70,8 @@ public:
     /// Ends the recording; what was recorded stays visible until the next start.
     void stop_roasting();
     /// Starts a stop (the save of the roast). False while one is already under way, so a second Stop
-    /// does not save the roast twice; `finish_stop` ends it.
+    /// does not save the roast twice. The stop path calls `finish_stop` when the save (or the save
+    /// dialog) is over, whatever its outcome; the next start clears it too.
     bool begin_stop();
     void finish_stop();
     bool is_stopping() const { return m_stopping; }

@@ -123,7 +123,7 @@ void SampleIntake::receive(const RoastDataEvent &sample)
     }
 
     if (replay) {
-        receive_replay(sample);
+        receive_replay(std::move(point));
         return;
     }
 
@@ -138,7 +138,7 @@ void SampleIntake::receive(const RoastDataEvent &sample)
         point.timestamp = sample.timestamp - offset;
         if (recording && sample.bt > 0)
             m_peak = Peak{point.bt, point.et};
-        record(point, recording, true);
+        record(point, recording);
         return;
     }
 
@@ -153,40 +153,40 @@ void SampleIntake::receive(const RoastDataEvent &sample)
         time = points.back().timestamp + gap;
         m_state.set_data_offset(sample.timestamp - time);
         point.timestamp = time;
-        record(point, recording, true);
+        record(point, recording);
         return;
     }
 
     point.timestamp = time;
     if (recording && charge_reset(sample, point))
         point.timestamp = 0;
-    record(point, recording, true);
+    record(point, recording);
     if (recording)
         discharge_note();
     if (m_handoff)
         m_handoff(m_state.points().back());
 }
 
-void SampleIntake::receive_replay(const RoastDataEvent &sample)
+void SampleIntake::receive_replay(DataPoint point)
 {
     // A replayed log's own times are the timeline; its samples are taken as they are apart from the
     // range check, and its marks arrive as pending events.
     if (!m_state.data_offset())
         m_state.set_data_offset(0);
-    DataPoint point = filtered_point(sample, true, sample.timestamp);
-    m_state.add_data_point(point, elapsed_for(point.timestamp));
-    m_state.detect(point);
-    m_state.apply_replay_pending(sample.timestamp);
+    const double time = point.timestamp;
+    m_state.add_data_point(std::move(point), elapsed_for(time));
+    m_state.detect(m_state.points().back());
+    m_state.apply_replay_pending(time);
 }
 
-void SampleIntake::record(const DataPoint &point, bool detect, bool derive)
+void SampleIntake::record(const DataPoint &point, bool detect)
 {
     m_state.add_data_point(point, elapsed_for(point.timestamp));
     if (detect)
         m_state.detect(point);
-    if (derive)
-        for (auto &event : m_controls.derive(point))
-            m_state.add_control_event(std::move(event));
+    // Control changes are read from every recorded point, countdown included.
+    for (auto &event : m_controls.derive(point))
+        m_state.add_control_event(std::move(event));
 }
 
 bool SampleIntake::charge_reset(const RoastDataEvent &sample, const DataPoint &point)

@@ -46,8 +46,8 @@ private:
     };
 
     DataPoint filtered_point(const RoastDataEvent &sample, bool replay, double time);
-    void receive_replay(const RoastDataEvent &sample);
-    void record(const DataPoint &point, bool detect, bool derive);
+    void receive_replay(DataPoint point);
+    void record(const DataPoint &point, bool detect);
     /// Restarts the timeline when BT falls by the charge delta from its peak; true when it did.
     bool charge_reset(const RoastDataEvent &sample, const DataPoint &point);
     void discharge_note();

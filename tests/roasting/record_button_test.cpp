@@ -60,8 +60,13 @@ TEST_F(Button, ASecondStopWhileSavingIsIgnored)
     button.click();
     button.request_stop();  // the replay ending at the same time
     EXPECT_EQ(stops, 1);
-    state.stop_roasting();
+    state.stop_roasting();  // the save dialog path: the roast stops before it is saved
+    button.click();
+    EXPECT_FALSE(state.is_standby()) << "a standby would clear the points being saved";
+    EXPECT_EQ(state.session_id(), "s");
     state.finish_stop();
+    button.click();
+    EXPECT_TRUE(state.is_standby());
     state.start_roasting("t");
     button.click();
     EXPECT_EQ(stops, 2);

@@ -130,6 +130,16 @@ TEST(CliAnalyze, AFastChargeFallIsMarkedWithThePeakTemperature)
     EXPECT_EQ(out["phases"].size(), 1u);
 }
 
+TEST(CliAnalyze, FahrenheitLogsAreAnalysedInCelsius)
+{
+    Json fahrenheit = analyze_json({log_path("roast_f.alog"), "--as", "live"});
+    Json celsius = analyze_json({log_path("roast_c.alog"), "--as", "live"});
+    EXPECT_EQ(fahrenheit["sourceUnit"], "F");
+    EXPECT_EQ(event_times(fahrenheit), event_times(celsius));
+    EXPECT_NEAR(fahrenheit["chargeTemp"].get<double>(), 200, 1e-3);
+    EXPECT_NEAR(fahrenheit["firstCrackTemp"].get<double>(), 195, 1e-3);
+}
+
 TEST(CliAnalyze, SettingsAreMergedOverTheDefaults)
 {
     test::TempDir dir;

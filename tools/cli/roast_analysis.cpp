@@ -31,15 +31,6 @@ private:
     std::optional<double> m_seconds;
 };
 
-template <class Log>
-std::string source_unit_of(const Log &log)
-{
-    if constexpr (requires { log.source_unit; })
-        return log.source_unit;
-    else
-        return "C";
-}
-
 int control_type_code(const std::string &name)
 {
     if (name == "damper")
@@ -184,7 +175,7 @@ Json analyze_roast(const ImportArtisanResponse &log, const std::string &file, An
     Json out = Json::object();
     out["file"] = file;
     out["mode"] = replay ? "replay" : "live";
-    out["sourceUnit"] = source_unit_of(log);
+    out["sourceUnit"] = log.source_unit;
     out["points"] = state.points().size();
     out["chargeResets"] = intake.charge_resets();
     Json event_list = Json::array();
