@@ -78,7 +78,7 @@ TEST(CliCall, OpensTheDatabaseInTheDataDirectory)
                                            R"({"request": {"sql": "SELECT COUNT(*) AS applied FROM schema_migrations", "params": []}})",
                                            "--data-dir", (data / "fresh").string()});
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.out, "[{\"applied\":38}]\n");
+    EXPECT_EQ(result.out, "[{\"applied\":39}]\n");
     EXPECT_TRUE(std::filesystem::exists(data / "fresh" / "quelvane.db"));
 
     std::ofstream(data / "plain-file") << "x";
