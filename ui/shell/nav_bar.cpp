@@ -23,6 +23,8 @@ QStyle::StandardPixmap icon_for(const QString &view)
         return QStyle::SP_FileDialogDetailedView;
     if (view == Navigator::profiles)
         return QStyle::SP_FileDialogContentsView;
+    if (view == Navigator::beans)
+        return QStyle::SP_DirHomeIcon;
     if (view == Navigator::settings)
         return QStyle::SP_FileDialogInfoView;
     return QStyle::SP_MediaPlay;
