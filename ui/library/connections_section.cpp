@@ -24,6 +24,9 @@ namespace quelvane::ui {
 ConnectionsSection::ConnectionsSection(UiContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("connectionsSection"));
+    setStyleSheet(QStringLiteral("#activeRoasterCard, #roasterRow { background: palette(base); border-radius: 10px; }"
+                                 "#cardHeading { font-weight: bold; }"
+                                 "#roasterRowName, #activeRoasterName { font-weight: bold; }"));
     const Translator &tr = m_context.translator;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

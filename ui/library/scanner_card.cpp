@@ -43,6 +43,7 @@ int number_or(const QLineEdit *field, int fallback)
 ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), m_context(context)
 {
     setObjectName(QStringLiteral("scannerCard"));
+    setStyleSheet(QStringLiteral("#cardHeading { font-weight: bold; font-size: 15px; }"));
     const Translator &tr = m_context.translator;
     const Json config = m_context.library->scanner.config();
     auto *column = new QVBoxLayout(this);
