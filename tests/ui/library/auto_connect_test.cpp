@@ -1,5 +1,6 @@
 // The auto-connect watcher against the simulated roaster on loopback and a real database file.
 #include "library/auto_connect.h"
+#include "library/roaster_actions.h"
 #include "library/roaster_form.h"
 #include "library/timed_call.h"
 #include "library_fixture.h"
@@ -240,6 +241,58 @@ TEST_F(AutoConnectTest, AFetchedPresetRefreshesTheStoredCopyAndAMissingOneFallsB
     wait(watcher->forceReconnect());
     EXPECT_EQ(device.status(), DeviceStore::connected);
     EXPECT_EQ(fetches, 2);
+}
+
+TEST_F(AutoConnectTest, TheConnectionTestProbesThePortTheConnectionUses)
+{
+    auto simulator = start_simulator(0);  // on a port no protocol default would reach
+    Roaster roaster = add_roaster("builtin-simulator-modbus", "Sim", simulator->modbus_port(), false);
+    RoasterActions actions(client.get(), device, roasters);
+    wait(actions.probe(roaster));
+    EXPECT_EQ(device.probeStatus(), QStringLiteral("ready")) << device.probeDetail().value_or(QString()).toStdString();
+    EXPECT_TRUE(device.probeLatency());
+
+    // Reached over WiFi: the WiFi address and port are what is probed.
+    roaster.ipAddress = QStringLiteral("127.0.0.1");
+    roaster.defaultPort = 9;
+    roaster.wifiAddress = QStringLiteral("127.0.0.1");
+    roaster.wifiPort = simulator->modbus_port();
+    wait(actions.probe(roaster));
+    EXPECT_EQ(device.probeStatus(), QStringLiteral("ready"));
+    auto once = wait(actions.probeOnce(roaster));
+    ASSERT_TRUE(once.ok());
+    EXPECT_EQ(once.value()["status"], "ready");
+}
+
+TEST_F(AutoConnectTest, SwitchingOffOrDeletingTheConnectedRoasterEndsTheConnectionFirst)
+{
+    auto simulator = start_simulator(0);
+    const Roaster roaster = add_roaster("builtin-simulator-modbus", "Sim", simulator->modbus_port(), true);
+    RoasterActions actions(client.get(), device, roasters);
+    actions.setAutoConnect(&start_watcher());
+    ASSERT_TRUE(becomes(DeviceStore::connected));
+    int samples = 0;
+    auto subscription = client->subscribe(QStringLiteral("roasting:data"), client.get(), [&](const Json &) { ++samples; });
+
+    ASSERT_TRUE(wait(actions.remove(*roasters.find(roaster.id))).ok());
+    EXPECT_FALSE(device.activeRoaster());
+    EXPECT_EQ(device.status(), DeviceStore::disconnected);
+    EXPECT_TRUE(roasters.roasters().isEmpty());
+    QTest::qWait(300);
+    const int after = samples;
+    QTest::qWait(2200);
+    EXPECT_EQ(samples, after);
+
+    const Roaster second = add_roaster("builtin-simulator-modbus", "Second", simulator->modbus_port(), true);
+    ASSERT_TRUE(becomes(DeviceStore::connected));
+    ASSERT_TRUE(wait(actions.setActive(*roasters.find(second.id), false)).ok());
+    EXPECT_FALSE(device.activeRoaster());
+    EXPECT_FALSE(roasters.find(second.id)->isActive);
+    QTest::qWait(300);
+    const int later = samples;
+    QTest::qWait(2200);
+    EXPECT_EQ(samples, later);
+    EXPECT_EQ(device.status(), DeviceStore::disconnected);
 }
 
 TEST_F(AutoConnectTest, StatusEventsFromTheBackEnd)
