@@ -23,6 +23,13 @@ QUrl link_argument(const QStringList &arguments)
     return {};
 }
 
+// Making this build the system's handler of the link scheme writes into the user's home, so it is
+// done only when asked for; an installed package registers its desktop file itself.
+bool url_handler_registration_requested(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(QStringLiteral("--register-url-handler"));
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -57,13 +64,15 @@ int main(int argc, char *argv[])
     quelvane::ui::Shell shell(std::move(options));
     shell.start();
 
-    relay.listen();
+    if (!relay.listen())
+        std::fprintf(stderr, "[link-relay] another instance receives the password-reset links\n");
     QObject::connect(&relay, &quelvane::ui::LinkRelay::linkReceived, &shell, [&shell](const QUrl &received) {
         shell.open_link(received);
         shell.window().raise();
         shell.window().activateWindow();
     });
-    quelvane::ui::register_url_scheme_handler(QApplication::applicationFilePath());
+    if (url_handler_registration_requested(QApplication::arguments()))
+        quelvane::ui::register_url_scheme_handler(QApplication::applicationFilePath());
     if (link.isValid())
         shell.open_link(link);
 

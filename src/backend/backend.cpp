@@ -2,6 +2,7 @@
 
 #include "commands/ai_commands.h"
 #include "commands/database_commands.h"
+#include "commands/recording_commands.h"
 #include "commands/import_export_commands.h"
 #include "commands/replay_commands.h"
 #include "commands/serial_commands.h"
@@ -13,19 +14,12 @@
 
 namespace quelvane {
 
-namespace {
-// Device commands wait on a thread of their own and imports wait on the blocking pool, so a worker
-// can be busy for seconds; the pools are generous so that waiting calls do not hold up others.
-constexpr std::size_t worker_threads = 64;
-constexpr std::size_t blocking_threads = 32;
-}  // namespace
-
-Backend::Backend()
-    : m_blocking("blocking", blocking_threads),
+Backend::Backend(BackendOptions options)
+    : m_blocking("blocking", options.blocking_threads),
       m_serial(std::make_shared<SerialManager>(m_events)),
       m_replay(std::make_shared<ReplayState>()),
       m_inference(std::make_shared<InferenceEngine>()),
-      m_workers("worker", worker_threads),
+      m_workers("worker", options.worker_threads),
       m_registry(m_workers)
 {
     register_serial_commands(m_registry, m_serial);
@@ -35,7 +29,18 @@ Backend::Backend()
     register_replay_commands(m_registry, m_replay, m_events, m_blocking);
 }
 
-Backend::~Backend() = default;
+Backend::~Backend()
+{
+    // A command still running at quit uses the registry, the managed state and the pools: nothing
+    // may be freed before every one of them has ended.
+    m_registry.close();
+    // Cancel what may wait for seconds on a silent roaster (a connect handshake, a device write, a
+    // reader), so that draining the pools is quick.
+    m_serial->shutdown();
+    m_workers.shutdown();
+    // Imports and exports run here; the workers that waited for them are gone, so none is added.
+    m_blocking.shutdown();
+}
 
 Result<void> Backend::set_up(const std::filesystem::path &data_dir)
 {
@@ -48,6 +53,7 @@ Result<void> Backend::set_up(const std::filesystem::path &data_dir)
     // Registering here is safe: no command is served before set_up has returned.
     register_database_commands(m_registry, m_database);
     register_session_commands(m_registry, m_database);
+    register_recording_commands(m_registry, m_database);
     register_csv_export_command(m_registry, m_blocking, m_database);
     return {};
 }

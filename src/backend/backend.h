@@ -14,15 +14,28 @@ class InferenceEngine;
 class ReplayState;
 class SerialManager;
 
+/// How many threads the back end's pools may grow to.
+struct BackendOptions
+{
+    // Device commands wait on a thread of their own and imports wait on the blocking pool, so a
+    // worker can be busy for seconds; the pools are generous so that waiting calls do not hold up
+    // others.
+    std::size_t worker_threads = 64;
+    std::size_t blocking_threads = 32;
+};
+
 /// The back end of one process: its managed state, its worker pools, its event bus and the command
 /// registry that serves them. The desktop application and the command-line client each build one.
 ///
 /// Construction creates the managed state and registers the commands. Callers must not issue
-/// commands before the set-up step has run.
+/// commands before the set-up step has run. Destruction may begin while calls are in flight: new
+/// calls are refused, what waits on the roaster is cancelled, and every call has ended before any
+/// state is freed.
 class Backend
 {
 public:
-    Backend();
+    Backend() : Backend(BackendOptions{}) {}
+    explicit Backend(BackendOptions options);
     ~Backend();
 
     Backend(const Backend &) = delete;
@@ -41,8 +54,9 @@ public:
     std::shared_ptr<DbConnection> database() const { return m_database; }
 
 private:
-    // Declaration order is teardown order in reverse: the registry and its workers go first, so no
-    // command outlives the managed state it uses; the event bus goes last, after every publisher.
+    // The destructor stops accepting calls, cancels what waits on the roaster, and joins both pools
+    // before any member is freed; only then do members go, in reverse declaration order, the event
+    // bus last, after every publisher.
     EventBus m_events;
     ThreadPool m_blocking;
     std::shared_ptr<SerialManager> m_serial;

@@ -1,13 +1,13 @@
 #include "commands/serial_commands.h"
 
 #include "lib/command_registry.h"
+#include "lib/log.h"
 #include "serial/register_map.h"
 #include "serial/serial_manager.h"
 #include "serial/worker_thread.h"
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <string_view>
 
 namespace quelvane {
@@ -255,7 +255,7 @@ void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialM
             if (parsed.ok())
                 map = std::move(parsed).value();
             else
-                std::cerr << "[serial_connect] RegisterMap parse failed (using fallback): " << parsed.error() << std::endl;
+                Log::warn("[serial_connect] RegisterMap parse failed (using fallback): " + parsed.error());
         }
         QV_TRY_ASSIGN(auto info, run_on_worker<DeviceInfo>(worker_names("Connection thread", "[serial_connect] "), [&] {
             return manager->connect_tcp(*request.ip_address, request.protocol, std::move(map), request.port,
@@ -315,6 +315,10 @@ void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialM
     });
 
     registry.add<>("stop_register_scan", {}, [manager]() -> Result<void> { return manager->stop_scan(); });
+
+    // Two quick setpoint changes must reach the controller in the order they were made.
+    registry.run_in_order({"serial_read_db_int", "serial_write_db", "serial_write_db_bool", "serial_write_db_real",
+                           "serial_write_coil", "serial_write_register"});
 }
 
 }  // namespace quelvane

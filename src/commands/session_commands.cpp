@@ -1,6 +1,7 @@
 #include "commands/session_commands.h"
 
 #include "db/db_connection.h"
+#include "db/sql_execute.h"
 #include "lib/command_registry.h"
 
 #include <sqlite3.h>
@@ -93,50 +94,6 @@ namespace {
 constexpr std::array<std::string_view, 11> accepted_events = {
     "charge", "tp", "dry_end", "fc_start", "fc_end", "sc_start", "sc_end", "drop", "cooling_end",
     "first_crack", "second_crack"};
-
-// Binding helpers: an empty optional binds NULL.
-Result<void, SqliteFailure> bind_value(SqliteStatement &statement, int index, std::string_view value)
-{
-    return statement.bind_text(index, value);
-}
-
-Result<void, SqliteFailure> bind_value(SqliteStatement &statement, int index, double value)
-{
-    return statement.bind_double(index, value);
-}
-
-Result<void, SqliteFailure> bind_value(SqliteStatement &statement, int index, std::int64_t value)
-{
-    return statement.bind_int64(index, value);
-}
-
-Result<void, SqliteFailure> bind_value(SqliteStatement &statement, int index, std::uint8_t value)
-{
-    return statement.bind_int64(index, value);
-}
-
-template <class T>
-Result<void, SqliteFailure> bind_value(SqliteStatement &statement, int index, const std::optional<T> &value)
-{
-    if (!value)
-        return statement.bind_null(index);
-    return bind_value(statement, index, *value);
-}
-
-/// Prepares `sql`, binds `values` to ?1, ?2, … and runs it to completion.
-template <class... Values>
-Result<void, SqliteFailure> execute(SqliteConnection &connection, std::string_view sql, const Values &...values)
-{
-    auto statement = connection.prepare(sql);
-    if (!statement.ok())
-        return std::move(statement).error();
-    // Binds left to right and stops at the first failure.
-    int index = 0;
-    Result<void, SqliteFailure> bound;
-    ((bound.ok() ? (void)(bound = bind_value(statement.value(), ++index, values)) : void()), ...);
-    QV_TRY(bound);
-    return statement->run();
-}
 
 /// The name column of the row with `id`; no row, a NULL name or any failure give no name.
 std::optional<std::string> look_up_name(SqliteConnection &connection, std::string_view sql, std::string_view id)

@@ -27,6 +27,18 @@ void CommandRegistry::add_handler(std::string name, Handler handler)
     m_handlers.insert_or_assign(std::move(name), std::move(handler));
 }
 
+void CommandRegistry::run_in_order(std::initializer_list<std::string_view> names)
+{
+    auto lane = std::make_shared<Lane>();
+    for (const auto name : names)
+        m_lanes.insert_or_assign(std::string(name), lane);
+}
+
+void CommandRegistry::close()
+{
+    m_closed.store(true);
+}
+
 bool CommandRegistry::contains(std::string_view name) const
 {
     return m_handlers.find(name) != m_handlers.end();
@@ -60,13 +72,53 @@ CallOutcome CommandRegistry::call_here(std::string_view name, const Json &argume
 
 void CommandRegistry::call(std::string_view name, Json arguments, Reply reply) const
 {
+    if (m_closed.load()) {
+        reply(CommandFailure{"the back end is shutting down"});
+        return;
+    }
     if (!contains(name)) {
         reply(not_handled(name));
         return;
     }
-    m_workers.post([this, name = std::string(name), arguments = std::move(arguments), reply = std::move(reply)] {
-        reply(call_here(name, arguments));
-    });
+    std::function<void()> task = [this, name = std::string(name), arguments = std::move(arguments),
+                                  reply = std::move(reply)] { reply(call_here(name, arguments)); };
+    const auto lane_it = m_lanes.find(name);
+    if (lane_it == m_lanes.end()) {
+        m_workers.post(std::move(task));
+        return;
+    }
+    // Queued here, on the caller's thread, so the order of the calls is the order they were made.
+    auto lane = lane_it->second;
+    {
+        std::lock_guard lock(lane->mutex);
+        lane->queue.push_back(std::move(task));
+        if (lane->draining)
+            return;
+        lane->draining = true;
+    }
+    m_workers.post([this, lane] { drain(*lane); });
+}
+
+void CommandRegistry::drain(Lane &lane) const
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(lane.mutex);
+            if (lane.queue.empty()) {
+                lane.draining = false;
+                return;
+            }
+            task = std::move(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        // The body's own failures end in its reply; only a throwing reply lands here, and it must
+        // not leave the lane marked busy for ever.
+        try {
+            task();
+        } catch (...) {
+        }
+    }
 }
 
 std::future<CallOutcome> CommandRegistry::call(std::string_view name, Json arguments) const

@@ -5,6 +5,10 @@
 #include "lib/result.h"
 
 #include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <future>
 #include <map>
@@ -49,6 +53,15 @@ public:
     template <class... Args, class Body>
     void add(std::string name, std::array<std::string_view, sizeof...(Args)> keys, Body body);
 
+    /// Makes the named (registered) commands run one at a time, in the order they were called,
+    /// whichever worker picks them up: commands that drive one device must reach it in the order
+    /// they were issued.
+    void run_in_order(std::initializer_list<std::string_view> names);
+
+    /// Stops accepting calls: every later call fails at once with "the back end is shutting down".
+    /// Calls already started run on; their pool's shut-down waits for them.
+    void close();
+
     bool contains(std::string_view name) const;
     /// Every registered name, sorted.
     std::vector<std::string> names() const;
@@ -63,7 +76,16 @@ public:
     CallOutcome call_here(std::string_view name, const Json &arguments) const;
 
 private:
+    /// Calls that must run one after another, in call order.
+    struct Lane
+    {
+        std::mutex mutex;
+        std::deque<std::function<void()>> queue;
+        bool draining = false;  // a worker is running the queue
+    };
+
     void add_handler(std::string name, Handler handler);
+    void drain(Lane &lane) const;
 
     template <class T>
     static T decode_argument(const Json &arguments, std::string_view key, std::string_view command);
@@ -72,6 +94,8 @@ private:
 
     ThreadPool &m_workers;
     std::map<std::string, Handler, std::less<>> m_handlers;
+    std::map<std::string, std::shared_ptr<Lane>, std::less<>> m_lanes;  // by command name
+    std::atomic<bool> m_closed{false};
 };
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "lib/event_bus.h"
 
+#include "lib/thread_name.h"
+
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -33,7 +35,10 @@ void EventBus::Subscription::release()
 
 EventBus::EventBus() : m_self(std::make_shared<EventBus *>(this))
 {
-    m_delivery_thread = std::thread([this] { deliver(); });
+    m_delivery_thread = std::thread([this] {
+        set_current_thread_name("qv-events");
+        deliver();
+    });
 }
 
 EventBus::~EventBus()

@@ -1,6 +1,8 @@
 #include "lib/thread_pool.h"
 
-#include <cstdio>
+#include "lib/log.h"
+#include "lib/thread_name.h"
+
 #include <exception>
 
 namespace quelvane {
@@ -12,23 +14,44 @@ ThreadPool::ThreadPool(std::string name, std::size_t max_threads)
 
 ThreadPool::~ThreadPool()
 {
+    shutdown();
+}
+
+void ThreadPool::shutdown()
+{
+    std::lock_guard join_lock(m_join_mutex);
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        threads.swap(m_threads);
     }
     m_wake.notify_all();
-    for (auto &thread : m_threads)
-        thread.join();
+    for (auto &thread : threads) {
+        // A task that shuts down its own pool cannot wait for itself.
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
 }
 
 void ThreadPool::post(std::function<void()> task)
 {
     std::unique_lock lock(m_mutex);
+    if (m_stopping) {
+        lock.unlock();
+        task = nullptr;  // destroyed outside the lock: its captures may post or log
+        return;
+    }
     m_queue.push_back(std::move(task));
     // Start a worker while every existing one is busy, so independent tasks never wait on each other
     // until the pool is full.
     if (m_idle < m_queue.size() && m_threads.size() < m_max_threads) {
-        m_threads.emplace_back([this] { work(); });
+        m_threads.emplace_back([this] {
+            set_current_thread_name("qv-" + m_name);
+            work();
+        });
         return;
     }
     lock.unlock();
@@ -56,9 +79,9 @@ void ThreadPool::work()
         try {
             task();
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "[%s] task failed: %s\n", m_name.c_str(), e.what());
+            Log::warn("[" + m_name + "] task failed: " + e.what());
         } catch (...) {
-            std::fprintf(stderr, "[%s] task failed with an unknown exception\n", m_name.c_str());
+            Log::warn("[" + m_name + "] task failed with an unknown exception");
         }
         lock.lock();
     }

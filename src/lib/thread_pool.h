@@ -14,8 +14,9 @@
 namespace quelvane {
 
 /// A pool of worker threads that grows on demand up to `max_threads`: a task is started at once
-/// while fewer than `max_threads` tasks run, and queued after that. The destructor lets queued tasks
-/// finish and joins every thread, so no worker outlives its pool.
+/// while fewer than `max_threads` tasks run, and queued after that. `shutdown` (or the destructor)
+/// lets queued tasks finish and joins every thread, so no worker outlives its pool. Each thread is
+/// named "qv-{name}" (cut to the system's 15 characters).
 class ThreadPool
 {
 public:
@@ -26,7 +27,12 @@ public:
     ThreadPool &operator=(const ThreadPool &) = delete;
 
     /// Runs `task` on a worker. An exception that escapes `task` is swallowed: the worker survives.
+    /// After `shutdown` has begun, `task` is destroyed unrun (a `submit` future then reports a
+    /// broken promise instead of waiting for ever).
     void post(std::function<void()> task);
+
+    /// Runs what is queued, then joins every thread. Later calls return at once.
+    void shutdown();
 
     /// Runs `fn` on a worker and hands back its result (or its exception) through a future.
     template <class F>
@@ -53,6 +59,7 @@ private:
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     bool m_stopping = false;
+    std::mutex m_join_mutex;  // one caller of `shutdown` joins; a second waits for it
 };
 
 }  // namespace quelvane

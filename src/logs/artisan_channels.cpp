@@ -6,8 +6,6 @@ namespace quelvane {
 
 namespace {
 
-using nlohmann::json;
-
 std::string lower_ascii(std::string_view text)
 {
     std::string out(text);
@@ -22,12 +20,13 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
-std::vector<double> numbers(const json &array, double non_number)
+// The list with every element that is no number replaced by `non_number`.
+std::vector<double> numbers(const NumberList &list, double non_number)
 {
     std::vector<double> out;
-    out.reserve(array.size());
-    for (const auto &value : array)
-        out.push_back(value.is_number() ? value.get<double>() : non_number);
+    out.reserve(list.size());
+    for (const double value : list)
+        out.push_back(number_or(value, non_number));
     return out;
 }
 
@@ -91,45 +90,34 @@ std::optional<std::string_view> device_channel_key(std::string_view resolved, st
     return std::nullopt;
 }
 
-ArtisanChannels::ArtisanChannels(const json &log, const std::vector<double> &timex, std::string &diagnostics)
+ArtisanChannels::ArtisanChannels(const ArtisanFields &log, const std::vector<double> &timex, std::string &diagnostics)
 {
-    const auto own = log.find("quelvane_channels");
-    if (own != log.end() && own->is_object()) {
-        for (const auto &[key, values] : own->items()) {  // keys come sorted
-            if (!values.is_array())
-                continue;
+    if (log.quelvane_channels) {
+        for (const auto &[key, values] : *log.quelvane_channels) {  // keys come sorted
             m_own.push_back({key, numbers(values, 0.0)});
             diagnostics += "[alog] channel " + key + " (" + std::to_string(values.size()) + " values)\n";
         }
     }
 
-    std::vector<std::string> etypes;
-    const auto types = log.find("etypes");
-    if (types != log.end() && types->is_array())
-        for (const auto &type : *types)
-            etypes.push_back(type.is_string() ? type.get<std::string>() : std::string());
-    add_devices(log, "extratemp1", "extraname1", etypes, timex, diagnostics);
-    add_devices(log, "extratemp2", "extraname2", etypes, timex, diagnostics);
+    const std::vector<std::string> etypes = log.etypes.value_or(std::vector<std::string>());
+    add_devices(log.extratemp1, "extratemp1", log.extraname1, log.extratimex, etypes, timex, diagnostics);
+    add_devices(log.extratemp2, "extratemp2", log.extraname2, log.extratimex, etypes, timex, diagnostics);
 }
 
-void ArtisanChannels::add_devices(const json &log, std::string_view temps_key, std::string_view names_key,
+void ArtisanChannels::add_devices(const DeviceLists &temps, std::string_view temps_key,
+                                  const std::vector<std::string> &names, const DeviceLists &extratimex,
                                   const std::vector<std::string> &etypes, const std::vector<double> &timex,
                                   std::string &diagnostics)
 {
-    const auto temps = log.find(temps_key);
-    if (temps == log.end() || !temps->is_array())
+    if (!temps)
         return;
-    const auto names = log.find(names_key);
-    const auto extratimex = log.find("extratimex");
-    const bool has_times = extratimex != log.end() && extratimex->is_array() && !extratimex->empty();
+    const bool has_times = extratimex && !extratimex->empty();
 
     for (std::size_t d = 0; d < temps->size(); ++d) {
-        const json &device = (*temps)[d];
-        if (!device.is_array())
+        const auto &device = (*temps)[d];
+        if (!device)
             continue;
-        std::string raw;
-        if (names != log.end() && names->is_array() && d < names->size() && (*names)[d].is_string())
-            raw = (*names)[d].get<std::string>();
+        const std::string raw = d < names.size() ? names[d] : std::string();
         std::string resolved = raw;
         for (std::size_t k = 0; k < etypes.size(); ++k)
             replace_all(resolved, "{" + std::to_string(k) + "}", etypes[k]);
@@ -142,11 +130,11 @@ void ArtisanChannels::add_devices(const json &log, std::string_view temps_key, s
 
         std::vector<double> times = timex;
         if (has_times) {
-            const json &axis = (*extratimex)[std::min(d, extratimex->size() - 1)];
-            if (axis.is_array())
-                times = numbers(axis, 0.0);
+            const auto &axis = (*extratimex)[std::min(d, extratimex->size() - 1)];
+            if (axis)
+                times = numbers(*axis, 0.0);
         }
-        m_devices.push_back({std::string(*key), resample(numbers(device, -1.0), times, timex)});
+        m_devices.push_back({std::string(*key), resample(numbers(*device, -1.0), times, timex)});
     }
 }
 

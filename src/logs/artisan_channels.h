@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "logs/artisan_fields.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@ class ArtisanChannels
 public:
     /// Reads the channels of `log`; `timex` is the main time axis (non-numbers as 0). Writes one
     /// "[alog]" line per channel and device to `diagnostics`.
-    ArtisanChannels(const nlohmann::json &log, const std::vector<double> &timex, std::string &diagnostics);
+    ArtisanChannels(const ArtisanFields &log, const std::vector<double> &timex, std::string &diagnostics);
 
     /// Appends the channel values at main sample `index` to `out`.
     void values_at(std::size_t index, std::vector<std::pair<std::string, double>> &out) const;
@@ -33,9 +33,11 @@ private:
         std::vector<double> values;
     };
 
-    void add_devices(const nlohmann::json &log, std::string_view temps_key, std::string_view names_key,
-                     const std::vector<std::string> &etypes, const std::vector<double> &timex,
-                     std::string &diagnostics);
+    using DeviceLists = std::optional<std::vector<std::optional<NumberList>>>;
+
+    void add_devices(const DeviceLists &temps, std::string_view temps_key, const std::vector<std::string> &names,
+                     const DeviceLists &extratimex, const std::vector<std::string> &etypes,
+                     const std::vector<double> &timex, std::string &diagnostics);
 
     std::vector<Series> m_own;      // by index; a value of 0 counts as absent except for "burner_set"
     std::vector<Series> m_devices;  // resampled onto the main axis; a negative value counts as absent

@@ -1,11 +1,11 @@
 #include "logs/artisan_import.h"
 
 #include "logs/artisan_channels.h"
+#include "logs/artisan_json_fields.h"
+#include "logs/artisan_literal_reader.h"
 #include "logs/artisan_reader.h"
 #include "logs/python_literal.h"
 #include "logs/utf8.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <iostream>
@@ -14,8 +14,6 @@
 namespace quelvane {
 
 namespace {
-
-using nlohmann::json;
 
 // `timeindex` positions of the marks Artisan records.
 constexpr std::size_t charge_position = 0;
@@ -32,26 +30,9 @@ struct Mark
     double time = 0;
 };
 
-std::optional<std::uint64_t> whole_number(const json &value)
+double fahrenheit_to_celsius(double value)
 {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer())
-        return value.get<std::int64_t>() >= 0 ? std::optional<std::uint64_t>(value.get<std::int64_t>()) : std::nullopt;
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        if (v >= 0 && v < 1.8e19 && std::floor(v) == v)
-            return static_cast<std::uint64_t>(v);
-    }
-    return std::nullopt;
-}
-
-std::string describe_shape(const json &value)
-{
-    if (value.is_array())
-        return "array[" + std::to_string(value.size()) + "]";
-    std::string text = value.dump();
-    return text.size() > 60 ? text.substr(0, 60) + "…" : text;
+    return (value - 32) * 5 / 9;
 }
 
 /// What the marks and the curve give before times are shifted to CHARGE.
@@ -96,36 +77,34 @@ private:
     const std::vector<std::size_t> &m_source_index;
 };
 
-std::optional<Mark> read_mark(const json &log, const json &timex, std::size_t position, bool index_zero_allowed)
+std::optional<Mark> read_mark(const ArtisanFields &log, std::size_t position, bool index_zero_allowed)
 {
-    const auto timeindex = log.find("timeindex");
-    if (timeindex == log.end() || !timeindex->is_array() || position >= timeindex->size())
+    if (!log.timeindex || position >= log.timeindex->size())
         return std::nullopt;
-    const auto index = whole_number((*timeindex)[position]);
-    if (!index || *index >= timex.size() || (*index == 0 && !index_zero_allowed))
+    const auto index = (*log.timeindex)[position];
+    if (!index || *index >= log.timex->size() || (*index == 0 && !index_zero_allowed))
         return std::nullopt;
-    const json &time = timex[static_cast<std::size_t>(*index)];
-    if (!time.is_number())
+    const double time = (*log.timex)[static_cast<std::size_t>(*index)];
+    if (!is_number(time))
         return std::nullopt;
-    return Mark{static_cast<std::size_t>(*index), time.get<double>()};
+    return Mark{static_cast<std::size_t>(*index), time};
 }
 
-std::vector<ArtisanControlEvent> read_control_events(const json &log, const std::vector<double> &times,
+std::vector<ArtisanControlEvent> read_control_events(const ArtisanFields &log, const std::vector<double> &times,
                                                      std::string &diagnostics)
 {
     std::vector<ArtisanControlEvent> events;
-    const auto indices = log.find("specialevents");
-    const auto types = log.find("specialeventstype");
-    const auto values = log.find("specialeventsvalue");
-    if (indices == log.end() || types == log.end() || values == log.end() || !indices->is_array()
-        || !types->is_array() || !values->is_array())
+    if (!log.specialevents || !log.specialeventstype || !log.specialeventsvalue)
         return events;
-    const std::size_t count = std::min({indices->size(), types->size(), values->size()});
+    const auto &indices = *log.specialevents;
+    const auto &types = *log.specialeventstype;
+    const auto &values = *log.specialeventsvalue;
+    const std::size_t count = std::min({indices.size(), types.size(), values.size()});
     std::map<std::uint64_t, std::size_t> distribution;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t index = whole_number((*indices)[k]).value_or(0);
-        const std::uint64_t type = whole_number((*types)[k]).value_or(99);
-        const double raw = (*values)[k].is_number() ? (*values)[k].get<double>() : 0.0;
+        const std::uint64_t index = indices[k].value_or(0);
+        const std::uint64_t type = types[k].value_or(99);
+        const double raw = number_or(values[k], 0.0);
         // Artisan stores a control value v as v / 10 + 1; std::round rounds halves away from zero.
         const double value = std::round((raw - 1) * 10);
         ++distribution[type];
@@ -145,11 +124,10 @@ std::vector<ArtisanControlEvent> read_control_events(const json &log, const std:
     return events;
 }
 
-std::string log_name(const json &log, const std::filesystem::path &path)
+std::string log_name(const ArtisanFields &log, const std::filesystem::path &path)
 {
-    const auto title = log.find("title");
-    if (title != log.end() && title->is_string())
-        return decode_unicode_escapes(title->get<std::string>());
+    if (log.title)
+        return decode_unicode_escapes(*log.title);
     const std::string stem = path.stem().string();
     return decode_unicode_escapes(utf8::is_valid(stem) ? stem : "Imported Profile");
 }
@@ -165,70 +143,75 @@ Result<ImportArtisanResponse> import_artisan_file(const std::filesystem::path &p
 
 Result<ImportArtisanResponse> import_artisan_text(std::string_view text, const std::filesystem::path &path)
 {
-    json log;
-    try {
-        log = json::parse(python_repr_to_json(text));
-    } catch (const json::exception &error) {
-        return AppError::import(std::string("JSON parse error: ") + error.what());
-    }
+    if (auto fields = read_artisan_literal(text))
+        return import_artisan_fields(*fields, path);
+    QV_TRY_ASSIGN(const ArtisanFields fields, read_artisan_fields_via_json(text));
+    return import_artisan_fields(fields, path);
+}
 
-    const auto array_member = [&](const char *key) -> const json * {
-        if (!log.is_object())
-            return nullptr;
-        const auto it = log.find(key);
-        return it != log.end() && it->is_array() ? &*it : nullptr;
-    };
-    const json *timex = array_member("timex");
-    if (timex == nullptr)
+Result<ImportArtisanResponse> import_artisan_fields(const ArtisanFields &log, const std::filesystem::path &path)
+{
+    if (!log.timex)
         return AppError::import("Missing 'timex' array in Artisan file");
-    const json *temp1 = array_member("temp1");
-    if (temp1 == nullptr)
+    if (!log.temp1)
         return AppError::import("Missing 'temp1' (ET) array in Artisan file");
-    const json *temp2 = array_member("temp2");
-    if (temp2 == nullptr)
+    if (!log.temp2)
         return AppError::import("Missing 'temp2' (BT) array in Artisan file");
-    if (timex->size() != temp1->size() || timex->size() != temp2->size())
+    const NumberList &timex = *log.timex;
+    const NumberList &temp1 = *log.temp1;
+    const NumberList &temp2 = *log.temp2;
+    if (timex.size() != temp1.size() || timex.size() != temp2.size())
         return AppError::import("Artisan file arrays have mismatched lengths");
 
     std::string diagnostics = "[alog] keys:";
-    for (const auto &[key, value] : log.items())
+    for (const auto &key : log.keys)
         diagnostics += " " + key;
     diagnostics += "\n";
-    for (const auto &[key, value] : log.items())
-        if (key.find("extra") != std::string::npos || key.find("slider") != std::string::npos)
-            diagnostics += "[alog]   " + key + " = " + describe_shape(value) + "\n";
+    for (const auto &[key, shape] : log.extra_shapes)
+        diagnostics += "[alog]   " + key + " = " + shape + "\n";
 
     std::vector<double> times;
-    times.reserve(timex->size());
-    for (const auto &t : *timex)
-        times.push_back(t.is_number() ? t.get<double>() : 0.0);
+    times.reserve(timex.size());
+    for (const double t : timex)
+        times.push_back(number_or(t, 0.0));
 
     const ArtisanChannels channels(log, times, diagnostics);
 
     ImportArtisanResponse response;
+    // Temperatures are held in °C: a log recorded in Fahrenheit is converted as it is read, so the
+    // marks, the turning point and the phase rises below all come out in °C. Extra devices keep their
+    // values: their units are unknown.
+    const bool fahrenheit = log.mode == "F";
+    if (fahrenheit) {
+        response.source_unit = "F";
+        diagnostics += "[alog] mode F: BT and ET converted to °C\n";
+    }
+    const auto celsius = [fahrenheit](double value) { return fahrenheit ? fahrenheit_to_celsius(value) : value; };
+
     std::vector<std::size_t> source_index;
     response.curve_points.reserve(times.size());
     source_index.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
-        const json &bt = (*temp2)[i];
-        if (!bt.is_number() || bt.get<double>() < 0)
-            continue;  // Artisan writes -1 for a missing reading
-        const double et = (*temp1)[i].is_number() ? (*temp1)[i].get<double>() : -1.0;
-        ArtisanCurvePoint point{times[i], bt.get<double>(), std::max(et, 0.0), {}};
+        if (!is_number(temp2[i]))
+            continue;
+        const double bt = celsius(temp2[i]);
+        if (bt < 0)
+            continue;  // Artisan writes -1 for a missing reading (-18.3 °C when it means -1 °F)
+        const double et = is_number(temp1[i]) ? celsius(temp1[i]) : -1.0;
+        ArtisanCurvePoint point{times[i], bt, std::max(et, 0.0), {}};
         channels.values_at(i, point.extra_channels);
         response.curve_points.push_back(std::move(point));
         source_index.push_back(i);
     }
 
     response.name = log_name(log, path);
-    const auto roastertype = log.find("roastertype");
-    if (roastertype != log.end() && roastertype->is_string())
-        response.roaster_name = decode_unicode_escapes(roastertype->get<std::string>());
+    if (log.roastertype)
+        response.roaster_name = decode_unicode_escapes(*log.roastertype);
 
-    const auto charge = read_mark(log, *timex, charge_position, true);
-    const auto dry_end = read_mark(log, *timex, dry_end_position, false);
-    const auto first_crack = read_mark(log, *timex, first_crack_position, false);
-    const auto drop = read_mark(log, *timex, drop_position, false);
+    const auto charge = read_mark(log, charge_position, true);
+    const auto dry_end = read_mark(log, dry_end_position, false);
+    const auto first_crack = read_mark(log, first_crack_position, false);
+    const auto drop = read_mark(log, drop_position, false);
 
     const Derivation derive(response.curve_points, source_index);
     // A log runs from preheat to cooling; the turning point lies between CHARGE and DROP, so the
@@ -284,13 +267,10 @@ Result<ImportArtisanResponse> import_artisan_text(std::string_view text, const s
 
     response.control_events = read_control_events(log, times, diagnostics);
 
-    const auto weight = log.find("weight");
-    if (weight != log.end() && weight->is_array() && !weight->empty() && weight->front().is_number()
-        && weight->front().get<double>() > 0)
-        response.weight = weight->front().get<double>();
-    const auto interval = log.find("samplinginterval");
-    if (interval != log.end() && interval->is_number() && interval->get<double>() > 0)
-        response.sampling_interval = interval->get<double>();
+    if (log.first_weight && *log.first_weight > 0)
+        response.weight = log.first_weight;
+    if (log.samplinginterval && *log.samplinginterval > 0)
+        response.sampling_interval = log.samplinginterval;
 
     // Everything from here on is relative to CHARGE (0 without a CHARGE mark).
     for (auto &point : response.curve_points)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/result.h"
+#include "logs/artisan_fields.h"
 #include "logs/artisan_log.h"
 
 #include <filesystem>
@@ -15,5 +16,8 @@ Result<ImportArtisanResponse> import_artisan_file(const std::filesystem::path &p
 /// The same from the log's text (the Python-literal or JSON form); `path` only names the log when
 /// it has no title.
 Result<ImportArtisanResponse> import_artisan_text(std::string_view text, const std::filesystem::path &path);
+
+/// The same from the members already read from a log.
+Result<ImportArtisanResponse> import_artisan_fields(const ArtisanFields &log, const std::filesystem::path &path);
 
 }  // namespace quelvane

@@ -66,6 +66,7 @@ void to_json(Json &json, const ImportArtisanResponse &response)
     json["weight"] = optional_json(response.weight);
     json["roaster_name"] = optional_json(response.roaster_name);
     json["sampling_interval"] = optional_json(response.sampling_interval);
+    json["source_unit"] = response.source_unit;
 }
 
 }  // namespace quelvane

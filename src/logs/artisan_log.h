@@ -62,6 +62,8 @@ struct ImportArtisanResponse
     std::optional<double> weight;
     std::optional<std::string> roaster_name;
     std::optional<double> sampling_interval;
+    /// The temperature unit the log was recorded in ("C" or "F"); temperatures above are °C either way.
+    std::string source_unit = "C";
 };
 
 // JSON forms with the members in their documented order (snake case, except the control event's

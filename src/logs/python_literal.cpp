@@ -142,8 +142,9 @@ std::size_t convert_escape(std::string_view text, std::size_t pos, std::string &
     return pos + 1;
 }
 
-// Converts the Python string whose opening quote is at `pos` and returns the position after it.
-std::size_t convert_string(std::string_view text, std::size_t pos, std::string &out)
+}  // namespace
+
+std::size_t python_string_to_json(std::string_view text, std::size_t pos, std::string &out)
 {
     const char quote = text[pos];
     out.push_back('"');
@@ -176,6 +177,8 @@ std::size_t convert_string(std::string_view text, std::size_t pos, std::string &
     return i;
 }
 
+namespace {
+
 // `word` at `pos`, followed by no word character.
 bool keyword_at(std::string_view text, std::size_t pos, std::string_view word)
 {
@@ -203,7 +206,7 @@ std::string python_repr_to_json(std::string_view text)
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\'' || c == '"') {
-            i = convert_string(text, i, out);
+            i = python_string_to_json(text, i, out);
             previous = static_cast<unsigned char>(c);
             continue;
         }

@@ -14,6 +14,11 @@ namespace quelvane {
 /// tuples become arrays, `nan` and `inf` become `null`, a `u` string prefix is dropped.
 std::string python_repr_to_json(std::string_view text);
 
+/// The Python string whose opening quote is at byte `pos`, appended to `out` as a JSON string the
+/// way `python_repr_to_json` converts it; returns the byte position after its closing quote (the
+/// end of `text` when it has none).
+std::size_t python_string_to_json(std::string_view text, std::size_t pos, std::string &out);
+
 /// JSON text → Python literal: strings in single quotes, `true`/`false`/`null` as
 /// `True`/`False`/`None`.
 std::string json_to_python_repr(std::string_view text);

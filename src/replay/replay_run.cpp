@@ -1,6 +1,7 @@
 #include "replay/replay_run.h"
 
 #include "lib/roast_data_event.h"
+#include "lib/thread_name.h"
 
 #include <algorithm>
 #include <iostream>
@@ -11,29 +12,7 @@ namespace {
 
 constexpr auto slice = std::chrono::milliseconds(100);
 
-double rate_of_rise(double value, double reference, double seconds)
-{
-    if (reference <= 0)
-        return 0;
-    return std::clamp((value - reference) / seconds * 60, -100.0, 100.0);
-}
-
 }  // namespace
-
-void ControlTrack::sort()
-{
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-}
-
-std::optional<double> ControlTrack::value_at(double timestamp) const
-{
-    const auto after = std::upper_bound(m_entries.begin(), m_entries.end(), timestamp,
-                                        [](double t, const auto &entry) { return t < entry.first; });
-    if (after == m_entries.begin())
-        return std::nullopt;
-    return std::prev(after)->second;
-}
 
 std::unique_ptr<ReplayHandle> ReplayRun::start(std::vector<ArtisanCurvePoint> points,
                                                const std::vector<ArtisanControlEvent> &control_events,
@@ -44,6 +23,7 @@ std::unique_ptr<ReplayHandle> ReplayRun::start(std::vector<ArtisanCurvePoint> po
     auto run = std::unique_ptr<ReplayRun>(
         new ReplayRun(*handle, std::move(points), control_events, publisher, std::move(clock)));
     handle->m_thread = std::thread([run = std::move(run)] {
+        set_current_thread_name("qv-replay");
         try {
             run->run();
         } catch (const std::exception &error) {
@@ -56,19 +36,9 @@ std::unique_ptr<ReplayHandle> ReplayRun::start(std::vector<ArtisanCurvePoint> po
 ReplayRun::ReplayRun(ReplayHandle &handle, std::vector<ArtisanCurvePoint> points,
                      const std::vector<ArtisanControlEvent> &control_events, EventPublisher &publisher,
                      std::shared_ptr<ReplayClock> clock)
-    : m_handle(handle), m_points(std::move(points)), m_publisher(publisher), m_clock(std::move(clock))
+    : m_handle(handle), m_points(std::move(points)), m_samples(control_events), m_publisher(publisher),
+      m_clock(std::move(clock))
 {
-    for (const auto &event : control_events) {
-        ControlTrack *track = event.event_type == "power" ? &m_power
-            : event.event_type == "drum"                  ? &m_drum
-            : event.event_type == "damper"                ? &m_damper
-            : event.event_type == "air_set"               ? &m_air_set
-                                                          : nullptr;
-        if (track != nullptr)
-            track->add(event.timestamp, event.value);
-    }
-    for (auto *track : {&m_power, &m_drum, &m_damper, &m_air_set})
-        track->sort();
     if (!m_points.empty())
         m_total = m_points.back().timestamp;
 }
@@ -132,12 +102,9 @@ void ReplayRun::jump(std::uint64_t hundredths)
         // Forward: the skipped points are published back to back, so the curve stays complete.
         for (std::size_t index = m_position; index < goal; ++index)
             publish_point(index);
-    } else if (goal == 0) {
-        m_reference_time = m_reference_bt = m_reference_et = 0;
     } else {
-        m_reference_time = m_points[goal - 1].timestamp;
-        m_reference_bt = m_points[goal - 1].bt;
-        m_reference_et = m_points[goal - 1].et;
+        // Backward: the next sample's rate of rise is taken against the point before the target.
+        m_samples.set_reference(goal == 0 ? nullptr : &m_points[goal - 1]);
     }
     m_position = goal;
 }
@@ -174,50 +141,7 @@ bool ReplayRun::wait_before_point()
 
 void ReplayRun::publish_point(std::size_t index)
 {
-    const ArtisanCurvePoint &point = m_points[index];
-    RoastDataEvent sample;
-    sample.session_id = "replay";
-    sample.timestamp = point.timestamp;
-    sample.bt = point.bt;
-    sample.et = point.et;
-    sample.air_ror = 0;
-    const double elapsed = point.timestamp - m_reference_time;
-    if (elapsed > 0.5) {
-        sample.ror = rate_of_rise(point.bt, m_reference_bt, elapsed);
-        sample.air_ror = rate_of_rise(point.et, m_reference_et, elapsed);
-    }
-    m_reference_time = point.timestamp;
-    m_reference_bt = point.bt;
-    m_reference_et = point.et;
-
-    const auto power = m_power.value_at(point.timestamp);
-    const auto drum = m_drum.value_at(point.timestamp);
-    const auto damper = m_damper.value_at(point.timestamp);
-    const auto air_set = m_air_set.value_at(point.timestamp);
-    sample.power = power;
-    sample.drum_speed = drum;
-    sample.pressure = damper;
-
-    DbBlock block;
-    block.set("bean", point.bt);
-    block.set("air", point.et);
-    if (power) {
-        block.set("burner", *power);
-        block.set("burner_set", *power);
-    }
-    if (drum)
-        block.set("drum", *drum);
-    if (damper) {
-        block.set("damper", *damper);
-        block.set("damper_set", *damper);
-    }
-    if (air_set)
-        block.set("air_set", *air_set);
-    for (const auto &[name, value] : point.extra_channels)
-        block.set(name, value);
-    sample.db_blocks = std::vector<DbBlock>{std::move(block)};
-
-    m_publisher.publish(std::string(roasting_data_event), Json(sample));
+    m_publisher.publish(std::string(roasting_data_event), Json(m_samples.build(m_points[index])));
 }
 
 }  // namespace quelvane

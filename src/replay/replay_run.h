@@ -4,6 +4,7 @@
 #include "logs/artisan_log.h"
 #include "replay/replay_clock.h"
 #include "replay/replay_handle.h"
+#include "replay/replay_sample_builder.h"
 
 #include <memory>
 #include <optional>
@@ -14,20 +15,6 @@ namespace quelvane {
 
 /// Event names of a replay besides the live-sample ones.
 inline constexpr std::string_view replay_progress_event = "replay:progress";
-
-/// One control channel of a log ("power", "drum", "damper" or "air_set") as (time, value) pairs in
-/// ascending time; entries with equal times keep their order.
-class ControlTrack
-{
-public:
-    void add(double timestamp, double value) { m_entries.emplace_back(timestamp, value); }
-    void sort();
-    /// The value of the last entry at or before `timestamp`.
-    std::optional<double> value_at(double timestamp) const;
-
-private:
-    std::vector<std::pair<double, double>> m_entries;
-};
 
 /// The replay thread: publishes the points of a log as live samples at the log's pace times the
 /// speed, honouring the pause, seek and stop requests of its handle.
@@ -56,18 +43,10 @@ private:
 
     ReplayHandle &m_handle;
     std::vector<ArtisanCurvePoint> m_points;
-    ControlTrack m_power;
-    ControlTrack m_drum;
-    ControlTrack m_damper;
-    ControlTrack m_air_set;
+    ReplaySampleBuilder m_samples;
     EventPublisher &m_publisher;
     std::shared_ptr<ReplayClock> m_clock;
     double m_total = 0;
-
-    // The rate of rise is taken against the last published point (or the point before a jump target).
-    double m_reference_time = 0;
-    double m_reference_bt = 0;
-    double m_reference_et = 0;
     std::size_t m_position = 0;
     // When the last published point was due (none after a pause or a jump), and when the next one is.
     std::optional<ReplayClock::time_point> m_due;

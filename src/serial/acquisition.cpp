@@ -1,14 +1,16 @@
 #include "serial/acquisition.h"
 
+#include "lib/log.h"
 #include "lib/roast_data_event.h"
+#include "lib/thread_name.h"
 #include "serial/acquisition_reads.h"
 #include "serial/modbus_session.h"
 #include "serial/reader_loop_state.h"
 #include "serial/s7_session.h"
+#include "serial/stream_interrupt.h"
 
 #include <atomic>
 #include <charconv>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -60,37 +62,48 @@ std::string debug_parsed(const DbBlock &block)
 void report_modbus_read(const ModbusRegisterMap &map, const ModbusRange &range, const DbBlock &block)
 {
     const std::uint64_t count = modbus_reads.fetch_add(1);
+    // Per-poll dumps are for debugging a map; skip building them unless they will be written.
+    if (!Log::enabled(LogLevel::Debug) || (count % modbus_report_every != 0 && count != 0))
+        return;
     std::ostringstream out;
     if (count % modbus_report_every == 0)
-        out << "[Modbus reader #" << count << "] parsed=" << debug_parsed(block) << '\n';
+        out << "[Modbus reader #" << count << "] parsed=" << debug_parsed(block);
     if (count == 0) {
-        out << "[Modbus reader] regs.len=" << range.registers.size() << " global_start=" << range.start << '\n';
+        out << "\n[Modbus reader] regs.len=" << range.registers.size() << " global_start=" << range.start;
         for (const auto &[key, sensor] : map.sensors)
-            out << "[Modbus reader] sensor: key=" << key << " addr=" << sensor.address
+            out << "\n[Modbus reader] sensor: key=" << key << " addr=" << sensor.address
                 << " fc=" << debug_option(sensor.function_code) << " bo=" << debug_option(sensor.byte_order)
-                << " en=" << (sensor.enabled ? "true" : "false") << '\n';
+                << " en=" << (sensor.enabled ? "true" : "false");
     }
-    if (const auto text = out.str(); !text.empty())
-        std::cerr << text << std::flush;
+    Log::debug(out.str());
 }
 
 /// Starts `body` on a new thread that owns what the lambda holds; a thread that cannot start is
-/// reported instead of thrown.
+/// reported instead of thrown. Stopping the handle shuts the connection down through `interrupt`,
+/// so a read blocked on a silent controller ends at once.
 template <class Body>
-Result<ReaderHandle> spawn_reader(const char *label, Body body)
+Result<ReaderHandle> spawn_reader(const char *label, std::shared_ptr<StreamInterrupt> interrupt, Body body)
 {
     auto stop = StoppableThread::make_flag();
     try {
-        std::thread thread([stop, label, body = std::move(body)]() mutable {
+        std::thread thread([stop, label, interrupt, body = std::optional<Body>(std::move(body))]() mutable {
+            set_current_thread_name(std::string("qv-") + label + "-reader");
             try {
-                body(*stop);
+                (*body)(*stop);
             } catch (const std::exception &e) {
-                std::cerr << "[" << label << " reader] stopped by an unexpected failure: " << e.what() << std::endl;
+                Log::warn(std::string("[") + label + " reader] stopped by an unexpected failure: " + e.what());
             } catch (...) {
-                std::cerr << "[" << label << " reader] stopped by an unexpected failure" << std::endl;
+                Log::warn(std::string("[") + label + " reader] stopped by an unexpected failure");
             }
+            // The session is gone with the body; the second handle must not keep the link open.
+            body.reset();
+            if (interrupt)
+                interrupt->release();
         });
-        return ReaderHandle(stop, std::move(thread));
+        std::function<void()> cut;
+        if (interrupt)
+            cut = [interrupt] { interrupt->interrupt(); };
+        return ReaderHandle(stop, std::move(thread), std::move(cut));
     } catch (const std::system_error &) {
         return AppError::serial("failed to spawn thread");
     }
@@ -104,64 +117,79 @@ void run_reader_loop(EventPublisher &events, const std::atomic<bool> &stop, cons
     ReaderLoopState state(label);
     const auto started = clock.now();
     const auto interval = std::chrono::milliseconds(poll_interval_ms);
+    auto deadline = started;
     while (!stop.load()) {
-        const double timestamp = std::chrono::duration<double>(clock.now() - started).count();
+        const auto poll_start = clock.now();
+        const double timestamp = std::chrono::duration<double>(poll_start - started).count();
         auto read = read_step();
+        // A stop cuts the link short; the failed read that follows is not the controller's fault.
+        if (!read.ok() && stop.load())
+            return;
         PollOutcome outcome = read.ok() ? state.on_read(timestamp, std::move(read).value())
                                         : state.on_read_failed(read.error());
         for (auto &event : outcome.events)
             events.publish(std::move(event.name), std::move(event.payload));
         if (outcome.stop)
             return;
-        const auto next = clock.now() + interval;
-        while (clock.now() < next && !stop.load())
-            clock.sleep_for(pacing_step);
+        // Polls start on a fixed grid, whatever a read took; a poll that overran starts the next
+        // one at once rather than bunching several to catch up.
+        deadline += interval;
+        if (const auto now = clock.now(); deadline < now)
+            deadline = now;
+        for (auto now = clock.now(); now < deadline && !stop.load(); now = clock.now()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            clock.sleep_for(std::min<std::chrono::milliseconds>(left, pacing_step));
+        }
     }
 }
 
 Result<ReaderHandle> start_s7_reader(EventPublisher &events, S7Session session, std::optional<RegisterMap> map,
-                                     std::uint64_t poll_interval_ms, std::shared_ptr<LoopClock> clock)
+                                     std::uint64_t poll_interval_ms, std::shared_ptr<LoopClock> clock,
+                                     std::shared_ptr<StreamInterrupt> interrupt)
 {
     session.set_read_timeout(s7_loop_read_timeout);
     std::optional<S7RegisterMap> s7_map;
     if (map && std::holds_alternative<S7RegisterMap>(*map))
         s7_map = std::get<S7RegisterMap>(std::move(*map));
-    return spawn_reader("S7", [&events, session = std::move(session), s7_map = std::move(s7_map),
-                               poll_interval_ms, clock](const std::atomic<bool> &stop) mutable {
+    auto body = [&events, session = std::make_shared<S7Session>(std::move(session)), s7_map = std::move(s7_map),
+                 poll_interval_ms, clock](const std::atomic<bool> &stop) mutable {
+        LogOnce once;
         ReadStep read = [&]() -> Result<std::optional<std::vector<DbBlock>>> {
             if (!s7_map) {
-                std::cerr << "[S7 reader] No register map — skipping DB reads. Configure a register map for this roaster."
-                          << std::endl;
+                once.write(LogLevel::Warn, "[S7 reader] No register map — skipping DB reads. Configure a register map for this roaster.");
                 return std::optional<std::vector<DbBlock>>(std::vector<DbBlock>{});
             }
-            QV_TRY_ASSIGN(auto blocks, read_db_blocks(session, *s7_map));
+            QV_TRY_ASSIGN(auto blocks, read_db_blocks(*session, *s7_map));
             return std::optional<std::vector<DbBlock>>(std::move(blocks));
         };
         run_reader_loop(events, stop, "S7", read, poll_interval_ms, *clock);
-    });
+    };
+    return spawn_reader("S7", std::move(interrupt), std::move(body));
 }
 
 Result<ReaderHandle> start_modbus_reader(EventPublisher &events, ModbusSession session,
                                          std::optional<RegisterMap> map, std::uint64_t poll_interval_ms,
-                                         std::shared_ptr<LoopClock> clock)
+                                         std::shared_ptr<LoopClock> clock, std::shared_ptr<StreamInterrupt> interrupt)
 {
     std::optional<ModbusRegisterMap> modbus_map;
     if (map && std::holds_alternative<ModbusRegisterMap>(*map))
         modbus_map = std::get<ModbusRegisterMap>(std::move(*map));
-    return spawn_reader("Modbus", [&events, session = std::move(session), modbus_map = std::move(modbus_map),
-                                   poll_interval_ms, clock](const std::atomic<bool> &stop) mutable {
+    auto body = [&events, session = std::make_shared<ModbusSession>(std::move(session)),
+                 modbus_map = std::move(modbus_map), poll_interval_ms, clock](const std::atomic<bool> &stop) mutable {
+        LogOnce once;
         ReadStep read = [&]() -> Result<std::optional<std::vector<DbBlock>>> {
             if (!modbus_map) {
-                std::cerr << "[Modbus reader] No register map configured. Cannot parse sensor data." << std::endl;
+                once.write(LogLevel::Warn, "[Modbus reader] No register map configured. Cannot parse sensor data.");
                 return std::optional<std::vector<DbBlock>>();
             }
-            QV_TRY_ASSIGN(auto range, read_modbus_grouped(session, *modbus_map));
+            QV_TRY_ASSIGN(auto range, read_modbus_grouped(*session, *modbus_map));
             DbBlock block = modbus_block(*modbus_map, range);
             report_modbus_read(*modbus_map, range, block);
             return std::optional<std::vector<DbBlock>>(std::vector<DbBlock>{std::move(block)});
         };
         run_reader_loop(events, stop, "Modbus", read, poll_interval_ms, *clock);
-    });
+    };
+    return spawn_reader("Modbus", std::move(interrupt), std::move(body));
 }
 
 }  // namespace quelvane

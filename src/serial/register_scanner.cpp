@@ -1,5 +1,8 @@
 #include "serial/register_scanner.h"
 
+#include "lib/log.h"
+#include "lib/thread_name.h"
+
 #include "serial/hex_text.h"
 #include "serial/modbus_session.h"
 #include "serial/s7_session.h"
@@ -9,7 +12,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <thread>
 
@@ -160,7 +162,7 @@ ScanPass scan_s7(S7Session &session, std::uint8_t area, std::uint16_t db, bool f
                 ++pass.scanned;
             }
         } else {
-            std::cerr << "[scanner] S7 read_area error at offset " << offset << ": " << data.error().display() << std::endl;
+            Log::warn("[scanner] S7 read_area error at offset " + std::to_string(offset) + ": " + data.error().display());
             ++pass.errors;
         }
         offset += n;
@@ -215,7 +217,7 @@ void diff_and_emit(EventPublisher &events, const ScanSnapshot &previous, const S
         ++changes;
     }
     if (changes > 0)
-        std::cerr << "[scanner] diff: " << changes << " changes detected" << std::endl;
+        Log::debug("[scanner] diff: " + std::to_string(changes) + " changes detected");
 }
 
 Result<void> run_modbus_scanner(EventPublisher &events, const ScanTarget &target, const ScanRequest &request,
@@ -246,7 +248,7 @@ Result<void> run_s7_scanner(EventPublisher &events, const ScanTarget &target, co
     QV_TRY_ASSIGN(auto stream, connect_scanner(target));
     auto connected = S7Session::connect(std::move(stream));
     if (!connected.ok()) {
-        std::cerr << "[scanner] S7 handshake failed: " << connected.error().display() << std::endl;
+        Log::warn("[scanner] S7 handshake failed: " + connected.error().display());
         return std::move(connected).error();
     }
     S7Session session = std::move(connected).value();
@@ -255,19 +257,20 @@ Result<void> run_s7_scanner(EventPublisher &events, const ScanTarget &target, co
     const std::string data_type = request.data_type.value_or("int");
     const bool floats = data_type == "float";
     const std::uint16_t start = request.start_address;
-    std::cerr << "[scanner] S7 scan starting: area=0x" << hex_byte(area) << " db=" << db << " range=" << start
-              << ".." << request.end_address << " type=" << data_type << std::endl;
+    Log::info("[scanner] S7 scan starting: area=0x" + hex_byte(area) + " db=" + std::to_string(db) + " range="
+              + std::to_string(start) + ".." + std::to_string(request.end_address) + " type=" + data_type);
 
     QV_TRY_ASSIGN(const std::uint32_t length, probe_s7_length(session, area, db, start, request.end_address));
-    std::cerr << "[scanner] S7 area probe: area=0x" << hex_byte(area) << " db=" << db << " readable bytes from offset "
-              << start << ": " << length << std::endl;
+    Log::info("[scanner] S7 area probe: area=0x" + hex_byte(area) + " db=" + std::to_string(db)
+              + " readable bytes from offset " + std::to_string(start) + ": " + std::to_string(length));
     const auto end = static_cast<std::uint16_t>(
         std::min<std::uint32_t>(request.end_address, std::uint32_t(start) + length - 1));
     const auto interval = std::chrono::milliseconds(request.scan_interval_ms.value_or(200));
 
     ScanPass previous = scan_s7(session, area, db, floats, start, end);
-    std::cerr << "[scanner] S7 baseline: " << previous.scanned << " values scanned, " << previous.errors
-              << " errors, " << previous.snapshot.size() << " entries in snapshot" << std::endl;
+    Log::info("[scanner] S7 baseline: " + std::to_string(previous.scanned) + " values scanned, "
+              + std::to_string(previous.errors) + " errors, " + std::to_string(previous.snapshot.size())
+              + " entries in snapshot");
     events.publish("register-scan:snapshot", snapshot_status(length, previous));
     while (!stop.load()) {
         if (!wait_interval(interval, stop, clock))
@@ -286,6 +289,7 @@ Result<ScannerHandle> start_scanner(EventPublisher &events, ScanTarget target, S
     auto stop = StoppableThread::make_flag();
     try {
         std::thread thread([&events, stop, target = std::move(target), request = std::move(request), clock] {
+            set_current_thread_name("qv-scanner");
             events.publish("register-scan:status", scan_status("scanning", std::nullopt));
             Result<void> outcome = AppError::serial("scanner stopped by an unexpected failure");
             try {

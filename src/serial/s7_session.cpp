@@ -1,19 +1,14 @@
 #include "serial/s7_session.h"
 
+#include "lib/log.h"
 #include "serial/s7_frames.h"
 
 #include <chrono>
-#include <iostream>
 #include <string>
 
 namespace quelvane {
 
 namespace {
-
-void diagnostic(const std::string &line)
-{
-    std::cerr << line << std::endl;
-}
 
 std::string db_text(std::uint16_t db)
 {
@@ -50,7 +45,7 @@ Result<std::vector<std::uint8_t>> read_response(Transport &stream, std::string_v
         QV_TRY_ASSIGN(auto frame, read_tpkt(stream, context));
         if (frame.size() >= 7 && frame[5] == s7::cotp_data)
             return frame;
-        diagnostic("[s7] " + std::string(context) + ": skipping non-DT COTP frame (PDU type 0x"
+        Log::warn("[s7] " + std::string(context) + ": skipping non-DT COTP frame (PDU type 0x"
                    + hex_byte(s7::cotp_pdu_type(frame)) + ", " + std::to_string(frame.size()) + " bytes, attempt "
                    + std::to_string(attempt) + ")");
     }
@@ -101,10 +96,10 @@ Result<S7Session> S7Session::connect(std::unique_ptr<Transport> stream)
     if (granted) {
         pdu_size = *granted;
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-        diagnostic("[s7] negotiated PDU size: " + std::to_string(pdu_size) + " bytes (at "
+        Log::info("[s7] negotiated PDU size: " + std::to_string(pdu_size) + " bytes (at "
                    + std::to_string(std::chrono::duration<double>(since_epoch).count()) + "s)");
     } else {
-        diagnostic("[s7] could not parse PDU size, defaulting to 240");
+        Log::warn("[s7] could not parse PDU size, defaulting to 240");
     }
     return S7Session(std::move(connected), pdu_size);
 }

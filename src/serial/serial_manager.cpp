@@ -1,11 +1,11 @@
 #include "serial/serial_manager.h"
 
+#include "lib/log.h"
 #include "serial/acquisition.h"
 #include "serial/modbus_session.h"
 #include "serial/tcp_socket.h"
 
 #include <chrono>
-#include <iostream>
 
 namespace quelvane {
 
@@ -48,7 +48,8 @@ Result<void> verify_modbus(ModbusSession &session)
 }
 
 /// The S7 connection of a device command: 3 s time-outs, then the handshake.
-Result<S7Session> open_s7_session(const std::string &host, std::uint16_t port)
+Result<S7Session> open_s7_session(const std::string &host, std::uint16_t port,
+                                  std::shared_ptr<StreamInterrupt> &interrupt)
 {
     const std::string address = host + ":" + std::to_string(port);
     auto endpoints = TcpSocket::resolve(host, port);
@@ -62,7 +63,23 @@ Result<S7Session> open_s7_session(const std::string &host, std::uint16_t port)
     auto stream = std::make_unique<TcpSocket>(std::move(socket).value());
     (void)stream->set_read_timeout(command_io_timeout);
     (void)stream->set_write_timeout(command_io_timeout);
+    interrupt = std::make_shared<StreamInterrupt>(*stream);
     return S7Session::connect(std::move(stream));
+}
+
+/// The Modbus connection of a device command (`open_modbus_stream`), unit id set per write.
+Result<ModbusSession> open_modbus_write_session(const std::string &host, std::uint16_t port,
+                                                std::shared_ptr<StreamInterrupt> &interrupt)
+{
+    QV_TRY_ASSIGN(auto socket, open_modbus_stream(host, port));
+    auto stream = std::make_unique<TcpSocket>(std::move(socket));
+    interrupt = std::make_shared<StreamInterrupt>(*stream);
+    return ModbusSession(std::move(stream), 1);
+}
+
+AppError cancelled_error()
+{
+    return AppError::serial("Connect cancelled: disconnected while connecting");
 }
 
 }  // namespace
@@ -89,6 +106,15 @@ SerialManager::SerialManager(EventPublisher &events, std::shared_ptr<LoopClock> 
 
 SerialManager::~SerialManager()
 {
+    shutdown();
+}
+
+void SerialManager::shutdown()
+{
+    {
+        std::lock_guard lock(m_connection_mutex);
+        m_shut_down = true;
+    }
     (void)stop_scan();
     (void)disconnect();
 }
@@ -99,17 +125,60 @@ Result<DeviceInfo> SerialManager::connect_tcp(std::string_view host, std::string
 {
     bool expected = false;
     if (!m_connecting.compare_exchange_strong(expected, true)) {
-        std::cerr << "[connect_tcp] REJECTED — another connect is already in progress" << std::endl;
+        Log::warn("[connect_tcp] REJECTED — another connect is already in progress");
         return AppError::serial("Connection already in progress");
     }
     ConnectingGuard guard(m_connecting);
     const std::string clean_host = sanitize_host(host);
-    QV_TRY(disconnect());
-    return open_connection(clean_host, protocol == "s7", std::move(map), port, poll_interval_ms);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_connection_mutex);
+        if (m_shut_down)
+            return cancelled_error();
+    }
+    // Tear the previous link down first; from here, a disconnect issued later cancels this connect.
+    auto previous = end_link();
+    {
+        std::lock_guard lock(m_connection_mutex);
+        generation = m_generation;
+    }
+    if (previous)
+        previous->reader.stop_and_join();
+    return open_connection(clean_host, protocol == "s7", std::move(map), port, poll_interval_ms, generation);
+}
+
+std::optional<SerialManager::ConnectionState> SerialManager::end_link()
+{
+    std::optional<ConnectionState> previous;
+    {
+        std::lock_guard lock(m_connection_mutex);
+        ++m_generation;
+        previous.swap(m_connection);
+        if (m_connect_interrupt)
+            m_connect_interrupt->interrupt();
+    }
+    {
+        std::lock_guard lock(m_active_write_mutex);
+        if (m_active_write)
+            m_active_write->interrupt();
+    }
+    // Close idle cached sessions now; one in use is dropped by its operation when it ends.
+    if (std::unique_lock lock(m_write_mutex, std::try_to_lock); lock.owns_lock()) {
+        m_s7_write.reset();
+        m_modbus_write.reset();
+    }
+    return previous;
+}
+
+bool SerialManager::is_current(std::uint64_t generation) const
+{
+    std::lock_guard lock(m_connection_mutex);
+    return !m_shut_down && m_generation == generation;
 }
 
 Result<DeviceInfo> SerialManager::open_connection(const std::string &host, bool s7, std::optional<RegisterMap> map,
-                                                  std::optional<std::uint16_t> port, std::uint64_t poll_interval_ms)
+                                                  std::optional<std::uint16_t> port, std::uint64_t poll_interval_ms,
+                                                  std::uint64_t generation)
 {
     const std::uint16_t used_port = port.value_or(s7 ? default_s7_port : default_modbus_port);
     const std::string address = host + ":" + std::to_string(used_port);
@@ -126,40 +195,57 @@ Result<DeviceInfo> SerialManager::open_connection(const std::string &host, bool 
     (void)stream->set_read_timeout(link_io_timeout);
     (void)stream->set_write_timeout(link_io_timeout);
 
-    Result<ReaderHandle> reader = AppError::serial("failed to spawn thread");
-    DeviceInfo info;
-    if (s7) {
-        (void)stream->set_nodelay(true);
-        (void)stream->set_keepalive(keepalive_time, keepalive_time);
-        QV_TRY_ASSIGN(auto session, S7Session::connect(std::move(stream)));
-        reader = start_s7_reader(m_events, std::move(session), std::move(map), poll_interval_ms, m_clock);
-        info = DeviceInfo{"S7:" + host, "S7-PLC", "0.0.0"};
-    } else {
+    // The handshake may wait seconds on a silent controller; a disconnect cuts it short through
+    // this second handle, which later serves the acquisition thread's stop the same way.
+    auto interrupt = std::make_shared<StreamInterrupt>(*stream);
+    {
+        std::lock_guard lock(m_connection_mutex);
+        if (m_shut_down || m_generation != generation)
+            return cancelled_error();
+        m_connect_interrupt = interrupt;
+    }
+    auto opened = [&]() -> Result<std::pair<ReaderHandle, DeviceInfo>> {
+        if (s7) {
+            (void)stream->set_nodelay(true);
+            (void)stream->set_keepalive(keepalive_time, keepalive_time);
+            QV_TRY_ASSIGN(auto session, S7Session::connect(std::move(stream)));
+            QV_TRY_ASSIGN(auto reader, start_s7_reader(m_events, std::move(session), std::move(map),
+                                                       poll_interval_ms, m_clock, interrupt));
+            return std::pair{std::move(reader), DeviceInfo{"S7:" + host, "S7-PLC", "0.0.0"}};
+        }
         ModbusSession session(std::move(stream), 1);
         if (auto verified = verify_modbus(session); !verified.ok())
             return AppError::serial("Modbus verification read failed: " + verified.error().display());
-        reader = start_modbus_reader(m_events, std::move(session), std::move(map), poll_interval_ms, m_clock);
-        info = DeviceInfo{"Modbus:" + host, "Modbus-TCP", "TCP"};
-    }
-    if (!reader.ok())
-        return std::move(reader).error();
+        QV_TRY_ASSIGN(auto reader, start_modbus_reader(m_events, std::move(session), std::move(map),
+                                                       poll_interval_ms, m_clock, interrupt));
+        return std::pair{std::move(reader), DeviceInfo{"Modbus:" + host, "Modbus-TCP", "TCP"}};
+    }();
 
-    std::lock_guard lock(m_connection_mutex);
-    m_connection = ConnectionState{host, s7 ? "s7" : "modbus", std::move(reader).value(), used_port};
+    std::unique_lock lock(m_connection_mutex);
+    m_connect_interrupt.reset();
+    if (m_shut_down || m_generation != generation) {
+        // A disconnect came while connecting: it was issued later, so it wins.
+        lock.unlock();
+        if (opened.ok())
+            opened.value().first.stop_and_join();
+        interrupt->release();
+        return cancelled_error();
+    }
+    if (!opened.ok()) {
+        lock.unlock();
+        interrupt->release();
+        return std::move(opened).error();
+    }
+    auto [reader, info] = std::move(opened).value();
+    m_connection = ConnectionState{host, s7 ? "s7" : "modbus", std::move(reader), used_port};
     return info;
 }
 
 Result<void> SerialManager::disconnect()
 {
-    {
-        std::lock_guard lock(m_write_mutex);
-        m_write_session.reset();
-    }
-    std::lock_guard lock(m_connection_mutex);
-    if (m_connection) {
-        m_connection->reader.stop_and_join();
-        m_connection.reset();
-    }
+    auto previous = end_link();
+    if (previous)
+        previous->reader.stop_and_join();
     return {};
 }
 
@@ -214,59 +300,98 @@ bool SerialManager::connected() const
     return m_connection.has_value();
 }
 
-template <class T>
-Result<T> SerialManager::with_write_session(const std::function<Result<T>(S7Session &)> &operation)
+Result<SerialManager::Target> SerialManager::current_target() const
 {
-    QV_TRY_ASSIGN(const auto target, get_conn_info());
+    std::lock_guard lock(m_connection_mutex);
+    if (!m_connection)
+        return AppError::serial("Not connected — cannot write to PLC");
+    return Target{ConnectionInfo{m_connection->host, m_connection->port, m_connection->protocol}, m_generation};
+}
+
+void SerialManager::drop_stale_write_links(std::uint64_t generation)
+{
+    if (m_write_generation == generation)
+        return;
+    m_s7_write.reset();
+    m_modbus_write.reset();
+    m_write_generation = generation;
+}
+
+template <class T, class Session, class Open>
+Result<T> SerialManager::with_write_link(std::optional<WriteLink<Session>> &slot, const Open &open,
+                                         const std::function<Result<T>(Session &)> &operation)
+{
+    QV_TRY_ASSIGN(const auto target, current_target());
     std::lock_guard lock(m_write_mutex);
-    if (m_write_session) {
-        auto cached = operation(*m_write_session);
+    drop_stale_write_links(target.generation);
+    auto run = [&](WriteLink<Session> &link) {
+        {
+            std::lock_guard active(m_active_write_mutex);
+            m_active_write = link.interrupt;
+        }
+        // A disconnect between reading the target and publishing the interrupt would be missed.
+        auto result = is_current(target.generation) ? operation(link.session)
+                                                    : Result<T>(AppError::serial("Not connected — cannot write to PLC"));
+        std::lock_guard active(m_active_write_mutex);
+        m_active_write.reset();
+        return result;
+    };
+    if (slot) {
+        auto cached = run(*slot);
         if (cached.ok())
             return cached;
-        m_write_session.reset();  // stale: the controller restarted or the link dropped
+        slot.reset();  // stale: the controller restarted or the link dropped
+        if (!is_current(target.generation))
+            return cached;  // cut short by a disconnect: no second attempt on a link that ended
     }
-    QV_TRY_ASSIGN(auto session, open_s7_session(target.host, target.port));
-    auto fresh = operation(session);
-    if (fresh.ok())
-        m_write_session = std::move(session);
-    return fresh;
+    std::shared_ptr<StreamInterrupt> interrupt;
+    QV_TRY_ASSIGN(auto session, open(target.info.host, target.info.port, interrupt));
+    WriteLink<Session> fresh{std::move(session), std::move(interrupt)};
+    auto result = run(fresh);
+    if (result.ok() && is_current(target.generation))
+        slot = std::move(fresh);
+    return result;
 }
 
 Result<std::int16_t> SerialManager::read_db_int(std::uint16_t db, std::uint16_t offset)
 {
-    return with_write_session<std::int16_t>([&](S7Session &session) { return session.read_db_int(db, offset); });
+    return with_write_link<std::int16_t>(m_s7_write, open_s7_session,
+                                         {[&](S7Session &session) { return session.read_db_int(db, offset); }});
 }
 
 Result<void> SerialManager::write_db_int(std::uint16_t db, std::uint16_t offset, std::int16_t value)
 {
-    return with_write_session<void>([&](S7Session &session) { return session.write_db_int(db, offset, value); });
+    return with_write_link<void>(m_s7_write, open_s7_session,
+                                 {[&](S7Session &session) { return session.write_db_int(db, offset, value); }});
 }
 
 Result<void> SerialManager::write_db_bool(std::uint16_t db, std::uint16_t offset, std::uint8_t bit, bool value)
 {
-    return with_write_session<void>(
-        [&](S7Session &session) { return session.write_db_bool(db, offset, bit, value); });
+    return with_write_link<void>(m_s7_write, open_s7_session, {[&](S7Session &session) {
+                                     return session.write_db_bool(db, offset, bit, value);
+                                 }});
 }
 
 Result<void> SerialManager::write_db_real(std::uint16_t db, std::uint16_t offset, float value)
 {
-    return with_write_session<void>([&](S7Session &session) { return session.write_db_real(db, offset, value); });
+    return with_write_link<void>(m_s7_write, open_s7_session,
+                                 {[&](S7Session &session) { return session.write_db_real(db, offset, value); }});
 }
 
 Result<void> SerialManager::write_coil(std::uint16_t address, bool value, std::uint8_t unit_id)
 {
-    QV_TRY_ASSIGN(const auto target, get_conn_info());
-    QV_TRY_ASSIGN(auto socket, open_modbus_stream(target.host, target.port));
-    ModbusSession session(std::make_unique<TcpSocket>(std::move(socket)), unit_id);
-    return session.write_single_coil(address, value);
+    return with_write_link<void>(m_modbus_write, open_modbus_write_session, {[&](ModbusSession &session) {
+                                     session.set_unit_id(unit_id);
+                                     return session.write_single_coil(address, value);
+                                 }});
 }
 
 Result<void> SerialManager::write_register(std::uint16_t address, std::uint16_t value, std::uint8_t unit_id)
 {
-    QV_TRY_ASSIGN(const auto target, get_conn_info());
-    QV_TRY_ASSIGN(auto socket, open_modbus_stream(target.host, target.port));
-    ModbusSession session(std::make_unique<TcpSocket>(std::move(socket)), unit_id);
-    return session.write_single_register(address, value);
+    return with_write_link<void>(m_modbus_write, open_modbus_write_session, {[&](ModbusSession &session) {
+                                     session.set_unit_id(unit_id);
+                                     return session.write_single_register(address, value);
+                                 }});
 }
 
 Result<void> SerialManager::start_scan(ScanRequest request)

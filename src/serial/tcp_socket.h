@@ -56,7 +56,7 @@ public:
     /// A second handle on the same connection, as a `TcpSocket`.
     Result<TcpSocket, std::error_code> clone_socket() const;
     /// Stops both directions at once, also for every other handle on the connection.
-    void shutdown();
+    void shutdown() override;
 
     int native_handle() const { return m_fd; }
 

@@ -29,6 +29,9 @@ public:
     virtual std::error_code set_read_timeout(std::chrono::milliseconds timeout) = 0;
     /// A second handle on the same connection; the connection stays open while either lives.
     virtual Result<std::unique_ptr<Transport>, std::error_code> try_clone() = 0;
+    /// Ends the connection in both directions for every handle on it, so that a read or write
+    /// blocked on another thread returns at once. Streams without a connection need do nothing.
+    virtual void shutdown() {}
 };
 
 /// The outcome of `read_exact`: how many bytes arrived, and why it stopped early if it did.

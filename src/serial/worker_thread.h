@@ -1,8 +1,9 @@
 #pragma once
 
+#include "lib/log.h"
 #include "lib/result.h"
+#include "lib/thread_name.h"
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,8 @@ Result<T> run_on_worker(const WorkerNames &names, Operation operation)
     auto outcome = std::make_shared<Outcome>();
     std::thread thread;
     try {
-        thread = std::thread([outcome, operation = std::move(operation)]() mutable {
+        thread = std::thread([outcome, name = names.name, operation = std::move(operation)]() mutable {
+            set_current_thread_name(name);
             try {
                 outcome->result.emplace(operation());
             } catch (const std::exception &e) {
@@ -61,7 +63,7 @@ Result<T> run_on_worker(const WorkerNames &names, Operation operation)
         const std::string text = outcome->panic->empty() ? names.name + " panicked (unknown cause)"
                                                          : names.name + " panicked: " + *outcome->panic;
         if (!names.log_prefix.empty())
-            std::cerr << names.log_prefix << text << std::endl;
+            Log::warn(names.log_prefix + text);
         return AppError::serial(text);
     }
     return std::move(*outcome->result);

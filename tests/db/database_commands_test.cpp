@@ -1,4 +1,5 @@
 #include "backend/backend.h"
+#include "db/migration.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -239,11 +240,12 @@ TEST(MigrationListCommand, ListsTheBuiltInScriptsWithoutADatabase)
     const auto outcome = backend.commands().call("db_get_migrations", Json::object()).get();
     ASSERT_TRUE(outcome.ok()) << outcome.error().text;
     const auto &list = outcome.value();
-    ASSERT_EQ(list.size(), 39u);
+    ASSERT_EQ(list.size(), built_in_migrations().size());
+    ASSERT_GT(list.size(), 38u);
     EXPECT_EQ(list[0][0], "001_initial_schema");
     EXPECT_EQ(list[16].dump(), R"(["017_relax_session_fk","SELECT 1;\n"])");
     EXPECT_EQ(list[37][0], "038_roaster_sampling_intervals");
-    EXPECT_EQ(list[38][0], "039_local_builtin_presets");
+    EXPECT_EQ(list[39][0], "040_local_builtin_presets");
     for (std::size_t i = 1; i < list.size(); ++i)
         EXPECT_LT(list[i - 1][0].get<std::string>(), list[i][0].get<std::string>());
 }

@@ -94,8 +94,8 @@ TEST(Migrations, FromStep20TheRestRunInOrderAndASecondStartRunsNothing)
     ASSERT_TRUE(db);
 
     const auto recorded = test::select(*db, "SELECT version FROM schema_migrations ORDER BY rowid");
-    ASSERT_EQ(recorded.size(), 39u);
-    for (std::size_t i = 20; i < 39; ++i)
+    ASSERT_EQ(recorded.size(), built_in_migrations().size());
+    for (std::size_t i = 20; i < recorded.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(built_in_migrations()[i].name));
 }
 
@@ -185,19 +185,19 @@ TEST(Migrations, AFailedMigrationLeavesNothingOfItselfAndRunsAgainNextStart)
 
     std::vector<Migration> list(built_in_migrations().begin(), built_in_migrations().end());
     // Half of the script succeeds before it fails: the added column must not survive.
-    list.push_back({"040_broken", "ALTER TABLE beans ADD COLUMN extra TEXT;\nINSERT INTO no_such_table VALUES (1);\n"});
+    list.push_back({"999_broken", "ALTER TABLE beans ADD COLUMN extra TEXT;\nINSERT INTO no_such_table VALUES (1);\n"});
     auto failed = DbConnection::open(dir.path(), list);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().display(), "Database error: Migration 040_broken failed: no such table: no_such_table");
+    EXPECT_EQ(failed.error().display(), "Database error: Migration 999_broken failed: no such table: no_such_table");
 
     auto db = test::open_database(dir.path());
     EXPECT_TRUE(test::select(*db, "SELECT * FROM pragma_table_info('beans') WHERE name = 'extra'").empty());
-    EXPECT_EQ(test::select(*db, "SELECT COUNT(*) AS n FROM schema_migrations")[0]["n"], 39);
+    EXPECT_EQ(test::select(*db, "SELECT COUNT(*) AS n FROM schema_migrations")[0]["n"], built_in_migrations().size());
     db.reset();
 
     // A rebuild that runs with foreign keys off and fails after dropping the parent table leaves
     // the parent and its dependent rows in place, and enforcement back on.
-    list.back() = {"040_broken", "PRAGMA foreign_keys=OFF;\nDROP TABLE roast_sessions;\nSELECT nope FROM beans;\n"};
+    list.back() = {"999_broken", "PRAGMA foreign_keys=OFF;\nDROP TABLE roast_sessions;\nSELECT nope FROM beans;\n"};
     ASSERT_FALSE(DbConnection::open(dir.path(), list).ok());
     db = test::open_database(dir.path());
     EXPECT_EQ(test::select(*db, "SELECT COUNT(*) AS n FROM roast_sessions")[0]["n"], 1);
@@ -205,10 +205,11 @@ TEST(Migrations, AFailedMigrationLeavesNothingOfItselfAndRunsAgainNextStart)
     db.reset();
 
     // Mended, the same name now applies once and is recorded.
-    list.back() = {"040_broken", "ALTER TABLE beans ADD COLUMN extra TEXT;\n"};
+    list.back() = {"999_broken", "ALTER TABLE beans ADD COLUMN extra TEXT;\n"};
     auto mended = DbConnection::open(dir.path(), list);
     ASSERT_TRUE(mended.ok()) << mended.error().display();
-    EXPECT_EQ(test::select(*mended.value(), "SELECT COUNT(*) AS n FROM schema_migrations")[0]["n"], 40);
+    EXPECT_EQ(test::select(*mended.value(), "SELECT COUNT(*) AS n FROM schema_migrations")[0]["n"],
+              built_in_migrations().size() + 1);
     EXPECT_EQ(test::select(*mended.value(), "SELECT * FROM pragma_foreign_keys")[0]["foreign_keys"], 1);
 }
 

@@ -77,7 +77,12 @@ const std::map<std::string, Columns> expected_tables = {
       "roasting_time REAL", "dry_end_time REAL", "dry_end_temp REAL", "created_at TEXT nn" + now,
       "updated_at TEXT nn" + now, "deleted_at TEXT", "synced_at TEXT", "pending_sync INTEGER =0", "bean_name TEXT",
       "profile_name TEXT", "roaster_name TEXT", "data_points_json TEXT", "control_events_json TEXT",
-      "product_id TEXT", "product_name TEXT"}},
+      "product_id TEXT", "product_name TEXT", "recovered INTEGER nn =0"}},
+    {"recording_journals",
+     {"session_id TEXT pk", "events_json TEXT nn ='[]'", "chunks INTEGER nn =0", "points INTEGER nn =0",
+      "last_time REAL", "last_bt REAL", "last_et REAL", "updated_at TEXT nn"}},
+    {"recording_journal_chunks",
+     {"session_id TEXT nn pk", "chunk INTEGER nn pk", "points_json TEXT nn", "control_events_json TEXT nn"}},
     {"roast_events",
      {"id INTEGER pk", "session_id TEXT nn", "event_type TEXT nn", "time REAL nn", "bt REAL", "et REAL",
       "auto INTEGER nn =1", "created_at TEXT nn" + now}},
@@ -118,12 +123,12 @@ TEST_F(FreshDatabase, AppliesAllMigrationsInOrderAndRecordsThem)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "nested" / "data" / "quelvane.db"));
     const auto recorded = test::select(*m_db, "SELECT version FROM schema_migrations ORDER BY rowid");
     const auto migrations = built_in_migrations();
-    ASSERT_EQ(recorded.size(), 39u);
-    ASSERT_EQ(migrations.size(), 39u);
+    ASSERT_EQ(recorded.size(), 40u);
+    ASSERT_EQ(migrations.size(), 40u);
     for (std::size_t i = 0; i < migrations.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(migrations[i].name));
     EXPECT_EQ(recorded.front()["version"], "001_initial_schema");
-    EXPECT_EQ(recorded.back()["version"], "039_local_builtin_presets");
+    EXPECT_EQ(recorded.back()["version"], "040_local_builtin_presets");
 
     const auto pragmas = test::select(*m_db, "SELECT * FROM pragma_journal_mode, pragma_foreign_keys");
     EXPECT_EQ(pragmas[0]["journal_mode"], "wal");
@@ -178,6 +183,8 @@ TEST_F(FreshDatabase, HasTheExpectedIndexesAndForeignKeys)
         actual.push_back(row["fk"]);
     EXPECT_EQ(actual, (std::vector<std::string>{
                           "profile_triggers.profile_id -> roast_profiles(id) CASCADE",
+                          "recording_journal_chunks.session_id -> roast_sessions(id) CASCADE",
+                          "recording_journals.session_id -> roast_sessions(id) CASCADE",
                           "roast_events.session_id -> roast_sessions(id) CASCADE",
                           "roast_phases.session_id -> roast_sessions(id) CASCADE",
                           "roast_profiles.bean_id -> beans(id) SET NULL",

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <barrier>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 namespace quelvane {
@@ -134,6 +138,80 @@ TEST_F(CommandRegistryTest, ManyCallsAllComplete)
         pending.push_back(registry.call("add_point", {{"point", {{"x", i}, {"y", 1}}}}));
     for (int i = 0; i < 2000; ++i)
         EXPECT_EQ(pending[static_cast<std::size_t>(i)].get().value(), Json(i + 1));
+}
+
+TEST_F(CommandRegistryTest, CommandsOfOneLaneRunOneAtATimeInCallOrder)
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    auto record = [&](int tag) -> Result<void> {
+        if (running.fetch_add(1) != 0)
+            overlapped = true;
+        std::this_thread::yield();
+        {
+            std::lock_guard lock(mutex);
+            order.push_back(tag);
+        }
+        running.fetch_sub(1);
+        return {};
+    };
+    registry.add<int>("set_a", {"tag"}, record);
+    registry.add<int>("set_b", {"tag"}, record);
+    registry.run_in_order({"set_a", "set_b"});
+
+    std::vector<std::future<CallOutcome>> pending;
+    std::vector<int> expected;
+    for (int i = 0; i < 200; ++i) {
+        pending.push_back(registry.call(i % 2 == 0 ? "set_a" : "set_b", {{"tag", i}}));
+        expected.push_back(i);
+    }
+    for (auto &f : pending)
+        EXPECT_TRUE(f.get().ok());
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(overlapped.load());
+    // Commands outside the lane still run beside it.
+    EXPECT_EQ(call("add_point", {{"point", {{"x", 1}, {"y", 2}}}}).value(), Json(3));
+}
+
+TEST_F(CommandRegistryTest, AClosedRegistryRefusesNewCallsAndFinishesStartedOnes)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    registry.add<>("wait", {}, [released]() -> Result<int> {
+        released.wait();
+        return 7;
+    });
+    auto started = registry.call("wait", Json::object());
+    registry.close();
+    EXPECT_EQ(call("add_point", {{"point", {{"x", 1}, {"y", 2}}}}).error().text, "the back end is shutting down");
+    release.set_value();
+    EXPECT_EQ(started.get().value(), Json(7));
+}
+
+TEST(ThreadPool, ShutdownRunsWhatIsQueuedThenRefusesWork)
+{
+    ThreadPool pool("test-workers", 1);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::string name;
+    auto first = pool.submit([released, &name] {
+        released.wait();
+        char buffer[16] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+        return 1;
+    });
+    auto queued = pool.submit([] { return 2; });  // waits for the only thread
+    std::thread stopping([&] { pool.shutdown(); });
+    release.set_value();
+    stopping.join();
+    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(queued.get(), 2);
+    EXPECT_EQ(name, "qv-test-workers");  // visible in top -H and debuggers
+    auto refused = pool.submit([] { return 3; });
+    EXPECT_THROW(refused.get(), std::future_error);
 }
 
 }  // namespace

@@ -130,10 +130,95 @@ TEST(ArtisanImport, ResponseJsonKeepsItsKeysInOrder)
                                               "drop_time", "turning_point_time", "dry_end_time", "charge_bt",
                                               "charge_et", "tp_bt", "dry_end_bt", "fc_bt", "drop_bt", "phases",
                                               "control_events", "total_roast_time", "weight", "roaster_name",
-                                              "sampling_interval"}));
+                                              "sampling_interval", "source_unit"}));
+    EXPECT_EQ(json["source_unit"], "C");
     EXPECT_EQ(json["point_count"], 11);
     EXPECT_EQ(json["curve_points"][0].dump(), R"({"timestamp":-20.0,"bt":180.0,"et":210.0,"extra_channels":{}})");
     EXPECT_EQ(json["control_events"][0].dump(), R"({"timestamp":10.0,"eventType":"power","value":8.0})");
+}
+
+// The same roast as `roast_log` with two extra devices, its BT and ET written in `unit`.
+std::string roast_log_in(char unit)
+{
+    const std::vector<double> et = {210, 212, 215, 190, 185, 190, 200, -1, 220, 225, 230, 100};
+    const std::vector<double> bt = {180, 185, 200, 120, 95, 110, -1, 150, 180, 196, 205, 60};
+    const auto list = [unit](const std::vector<double> &celsius) {
+        std::string text = "[";
+        for (const double c : celsius)
+            text += (text.size() > 1 ? ", " : "") + std::to_string(unit == 'F' && c != -1 ? c * 9 / 5 + 32 : c);
+        return text + "]";
+    };
+    return std::string("{'mode': '") + unit + "', 'timex': [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110], "
+        + "'temp1': " + list(et) + ", 'temp2': " + list(bt) + ", 'timeindex': [2, 7, 9, 0, 0, 0, 10, 0], "
+        + "'specialevents': [3], 'specialeventstype': [3], 'specialeventsvalue': [1.75], "
+        + "'extraname1': ['Burner %'], 'extratemp1': [[40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51]], "
+        + "'quelvane_channels': {'exhaust': [300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311]}}";
+}
+
+TEST(ArtisanImport, FahrenheitLogImportsAsItsCelsiusTwin)
+{
+    const auto celsius = import_artisan_text(roast_log_in('C'), "c.alog");
+    const auto fahrenheit = import_artisan_text(roast_log_in('F'), "f.alog");
+    ASSERT_TRUE(celsius.ok() && fahrenheit.ok());
+    EXPECT_EQ(celsius->source_unit, "C");
+    EXPECT_EQ(fahrenheit->source_unit, "F");
+
+    // Temperatures and the BT rises of the phases come out in °C; times, control values and the
+    // extra channels (units unknown) are untouched. BT -1 and ET -1 still mean a missing reading.
+    const auto near = [](const std::optional<double> &a, const std::optional<double> &b, const char *what) {
+        ASSERT_EQ(a.has_value(), b.has_value()) << what;
+        if (a) {
+            EXPECT_NEAR(*a, *b, 1e-9) << what;
+        }
+    };
+    ASSERT_EQ(fahrenheit->curve_points.size(), celsius->curve_points.size());
+    for (std::size_t i = 0; i < celsius->curve_points.size(); ++i) {
+        const auto &c = celsius->curve_points[i];
+        const auto &f = fahrenheit->curve_points[i];
+        EXPECT_EQ(f.timestamp, c.timestamp);
+        EXPECT_NEAR(f.bt, c.bt, 1e-9) << "sample " << i;
+        EXPECT_NEAR(f.et, c.et, 1e-9) << "sample " << i;
+        EXPECT_EQ(channels_of(f), channels_of(c)) << "sample " << i;
+    }
+    EXPECT_EQ(fahrenheit->curve_points[6].et, 0.0);
+    EXPECT_EQ(channels_of(fahrenheit->curve_points[0]), (std::map<std::string, double>{{"exhaust", 300}, {"burner_set", 40}}));
+    near(fahrenheit->charge_bt, celsius->charge_bt, "charge_bt");
+    near(fahrenheit->charge_et, celsius->charge_et, "charge_et");
+    near(fahrenheit->tp_bt, celsius->tp_bt, "tp_bt");
+    near(fahrenheit->dry_end_bt, celsius->dry_end_bt, "dry_end_bt");
+    near(fahrenheit->fc_bt, celsius->fc_bt, "fc_bt");
+    near(fahrenheit->drop_bt, celsius->drop_bt, "drop_bt");
+    EXPECT_EQ(fahrenheit->turning_point_time, celsius->turning_point_time);
+    EXPECT_EQ(fahrenheit->total_roast_time, celsius->total_roast_time);
+    ASSERT_TRUE(fahrenheit->phases && celsius->phases);
+    EXPECT_NEAR(fahrenheit->phases->drying_temp_rise, -50, 1e-9);
+    EXPECT_NEAR(fahrenheit->phases->maillard_temp_rise, 46, 1e-9);
+    EXPECT_NEAR(fahrenheit->phases->development_temp_rise, 9, 1e-9);
+    EXPECT_EQ(fahrenheit->phases->drying_pct, celsius->phases->drying_pct);
+    ASSERT_EQ(fahrenheit->control_events.size(), 1u);
+    EXPECT_EQ(fahrenheit->control_events[0].value, 8.0);
+
+    const Json json = fahrenheit.value();
+    EXPECT_EQ(json["source_unit"], "F");
+    EXPECT_NEAR(json["charge_bt"].get<double>(), 200, 1e-9);
+}
+
+TEST(ArtisanImport, OnlyModeFConverts)
+{
+    const char *modes[] = {"", "'mode': 'C', ", "'mode': 'f', ", "'mode': None, "};
+    for (const char *mode : modes) {
+        const auto imported = import_artisan_text(
+            std::string("{") + mode + "'timex': [0], 'temp1': [400], 'temp2': [392]}", "log.alog");
+        ASSERT_TRUE(imported.ok()) << mode;
+        EXPECT_EQ(imported->source_unit, "C") << mode;
+        EXPECT_EQ(imported->curve_points.at(0).bt, 392.0) << mode;
+    }
+    // Below freezing is no bean temperature: 20 °F is -6.7 °C, dropped like a missing reading.
+    const auto cold = import_artisan_text("{'mode': 'F', 'timex': [0, 1], 'temp1': [20, 400], 'temp2': [20, 392]}", "");
+    ASSERT_TRUE(cold.ok());
+    ASSERT_EQ(cold->curve_points.size(), 1u);
+    EXPECT_EQ(cold->curve_points[0].bt, 200.0);
+    EXPECT_NEAR(cold->curve_points[0].et, 204.444444444, 1e-6);
 }
 
 TEST(ArtisanImport, TurningPointStaysInsideTheRoast)

@@ -1,4 +1,5 @@
 // The acquisition read steps and the loop, against the simulated roaster on loopback.
+#include "lib/log.h"
 #include "serial/acquisition.h"
 #include "serial/acquisition_reads.h"
 #include "serial/modbus_session.h"
@@ -136,14 +137,19 @@ TEST(ModbusReadStep, GroupsReadInRequestsOfAtMost125)
     EXPECT_NE(failed.error().message().find("Illegal Data Address"), std::string::npos);
 }
 
-TEST(ReaderLoop, PacesFromTheEndOfEachPollInStepsOf100ms)
+TEST(ReaderLoop, PollsStartOnAFixedGridWhateverTheReadTakes)
 {
     struct Case
     {
         std::uint64_t interval_ms;
         std::vector<double> timestamps;
     };
-    for (const Case &c : {Case{250, {0.0, 0.35, 0.7}}, Case{0, {0.0, 0.05, 0.1}}, Case{1000, {0.0, 1.05, 2.1}}}) {
+    // Reads take 50 ms. Intervals that are not whole 100 ms steps are honoured; a read that
+    // overruns its interval is followed at once.
+    const std::vector<Case> cases{Case{250, {0.0, 0.25, 0.5}}, Case{50, {0.0, 0.05, 0.1}},
+                                  Case{130, {0.0, 0.13, 0.26}}, Case{0, {0.0, 0.05, 0.1}},
+                                  Case{30, {0.0, 0.05, 0.1}}, Case{1000, {0.0, 1.0, 2.0}}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.interval_ms);
         RecordingPublisher events;
         ManualClock clock;
@@ -209,6 +215,32 @@ TEST(ReaderLoop, MapOfTheOtherProtocolCountsAsNone)
     }
     const auto requests = simulator->s7()->requests();
     EXPECT_EQ(requests, 1u);  // the setup only: without a map nothing is read
+}
+
+TEST(ReaderLoop, MissingMapIsReportedOncePerConnectionNotEveryPoll)
+{
+    std::vector<std::string> lines;
+    std::mutex lines_mutex;
+    const auto previous = Log::set_sink([&](LogLevel, std::string_view line) {
+        std::lock_guard lock(lines_mutex);
+        lines.emplace_back(line);
+    });
+    auto simulator = test::start_simulator();
+    auto clock = std::make_shared<ManualClock>();
+    for (int connection = 0; connection < 2; ++connection) {
+        RecordingPublisher events;
+        auto endpoints = TcpSocket::resolve("127.0.0.1", simulator->modbus_port());
+        auto socket = TcpSocket::connect(endpoints->front(), std::chrono::seconds(3));
+        ASSERT_TRUE(socket.ok());
+        ModbusSession session(std::make_unique<TcpSocket>(std::move(socket).value()), 1);
+        auto reader = start_modbus_reader(events, std::move(session), std::nullopt, 0, clock);
+        ASSERT_TRUE(reader.ok());
+        ASSERT_TRUE(events.wait_for_count("roasting:data", 5));
+    }
+    Log::set_sink(previous);
+    const auto count = std::count(lines.begin(), lines.end(),
+                                  "[Modbus reader] No register map configured. Cannot parse sensor data.");
+    EXPECT_EQ(count, 2);
 }
 
 }  // namespace

@@ -111,5 +111,32 @@ TEST_F(SerialCommands, ConnectProbeWriteAgainstTheSimulator)
     EXPECT_FALSE(manager->connected());
 }
 
+TEST_F(SerialCommands, DeviceWritesReachTheControllerInTheOrderIssuedOverOneConnection)
+{
+    auto simulator = test::start_simulator();
+    ASSERT_EQ(call_text("serial_connect", connect_request({{"port", simulator->modbus_port()}, {"pollIntervalMs", 60'000}})),
+              R"({"success":true,"deviceInfo":{"manufacturer":"Modbus:127.0.0.1","model":"Modbus-TCP","firmware":"TCP"}})");
+    const auto connections = simulator->modbus()->connections();
+
+    // Issued back to back without waiting, as a setpoint scheduler and a slider do.
+    std::vector<std::future<CallOutcome>> calls;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        if (i % 3 == 2) {
+            calls.push_back(registry.call("serial_write_coil", {{"request", {{"address", 2}, {"value", i % 2 == 0}}}}));
+            expected.push_back("coil 2=" + std::string(i % 2 == 0 ? "1" : "0"));
+        } else {
+            calls.push_back(registry.call("serial_write_register", {{"request", {{"address", 1}, {"value", i}}}}));
+            expected.push_back("holding 1=" + std::to_string(i));
+        }
+    }
+    for (auto &call : calls) {
+        const auto outcome = call.get();
+        EXPECT_TRUE(outcome.ok()) << outcome.error().text;
+    }
+    EXPECT_EQ(simulator->memory().writes(), expected);
+    EXPECT_EQ(simulator->modbus()->connections(), connections + 1);
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -227,27 +227,120 @@ TEST(SerialManager, S7WriteSessionIsReusedAndReplacedWhenStale)
     EXPECT_EQ(error_text(manager.write_coil(0, true, 1)), "Serial error: Modbus write TCP connect failed: Connection refused");
 }
 
-TEST(SerialManager, ModbusWritesUseAShortConnectionOfTheirOwn)
+TEST(SerialManager, ModbusWritesReuseOneConnectionPerLink)
 {
-    auto simulator = test::start_simulator();
+    sim::SimulatorOptions options;
+    auto simulator = test::start_simulator(options);
+    const std::uint16_t port = simulator->modbus_port();
     RecordingPublisher events;
     SerialManager manager(events);
     EXPECT_EQ(error_text(manager.write_coil(0, true, 1)), "Serial error: Not connected — cannot write to PLC");
-    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "modbus", std::nullopt, simulator->modbus_port(), 60'000).ok());
+    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "modbus", std::nullopt, port, 60'000).ok());
     const auto connections = simulator->modbus()->connections();
     ASSERT_EQ(error_text(manager.write_register(1, 0xFFFF, 1)), "ok");
     ASSERT_EQ(error_text(manager.write_coil(2, true, 1)), "ok");
-    EXPECT_EQ(simulator->modbus()->connections(), connections + 2);
+    EXPECT_EQ(simulator->modbus()->connections(), connections + 1);
     EXPECT_EQ(simulator->memory().controls().airflow, -1);  // 0xFFFF as a signed setpoint
     EXPECT_TRUE(simulator->memory().controls().stirrer);
     EXPECT_EQ(error_text(manager.write_register(5000, 1, 1)), "Serial error: Modbus write register exception: code=0x02");
 
-    // Connected over S7, a coil write still goes to the connection's port, which does not speak
-    // Modbus: the S7 server drops the frame and the connection.
-    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "s7", std::nullopt, simulator->s7_port(), 60'000).ok());
+    // The controller restarts on the same port: the kept connection is dead, and the write goes
+    // through a fresh one on the same call.
+    simulator->stop();
+    simulator.reset();
+    options.modbus_port = port;
+    options.s7_port = 0;
+    auto restarted = test::start_simulator(options);
+    ASSERT_EQ(error_text(manager.write_register(1, 12, 1)), "ok");
+    EXPECT_EQ(restarted->memory().controls().airflow, 12);
+
+    // A new link gets a connection of its own. Connected over S7, a coil write still goes to the
+    // connection's port, which does not speak Modbus: the S7 server drops the frame and the
+    // connection.
+    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "s7", std::nullopt, restarted->s7_port(), 60'000).ok());
     const auto coil_on_s7 = manager.write_coil(0, true, 1);
     EXPECT_TRUE(error_text(coil_on_s7).starts_with("Serial error: Modbus write coil response failed: "))
         << error_text(coil_on_s7);
+}
+
+TEST(SerialManager, DisconnectIssuedDuringAConnectWins)
+{
+    test::Signal check_arrived;
+    test::Signal release;
+    // A Modbus controller that holds its answer to the protocol check until the test lets it go.
+    test::ScriptedPeer peer([&](test::PeerConnection &connection) {
+        const auto request = connection.read(12);
+        check_arrived.raise();
+        release.wait();
+        const test::Bytes reply{request[0], request[1], 0, 0, 0, 5, request[6], request[7], 2, 0x00, 0x07};
+        connection.send(reply);
+    });
+    RecordingPublisher events;
+    SerialManager manager(events);
+    auto connecting = std::async(std::launch::async, [&] {
+        return manager.connect_tcp("127.0.0.1", "modbus", simulator_map("modbus"), peer.port(), 10);
+    });
+    ASSERT_TRUE(check_arrived.wait());
+    ASSERT_TRUE(manager.disconnect().ok());
+    // The handshake is cut short rather than waited out, and the connect reports that it lost.
+    EXPECT_EQ(error_text(connecting.get()), "Serial error: Connect cancelled: disconnected while connecting");
+    release.raise();
+    (void)peer.finish();  // its answer may find the connection gone
+    EXPECT_FALSE(manager.connected());
+    EXPECT_TRUE(events.payloads("roasting:data").empty());
+
+    // The manager is not left half-way: the next connect works.
+    auto simulator = test::start_simulator();
+    EXPECT_EQ(error_text(manager.connect_tcp("127.0.0.1", "modbus", std::nullopt, simulator->modbus_port(), 1000)), "ok");
+}
+
+/// Waits (5 s at most) until `done` holds.
+bool eventually(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(SerialManager, DisconnectCutsReadsBlockedOnASilentControllerShort)
+{
+    // Each read below would wait out a 2 s (reader) or 3 s (device command) time-out; a
+    // disconnect that waited for them would take that long.
+    constexpr auto prompt = std::chrono::milliseconds(1000);
+    auto simulator = test::start_simulator();
+    RecordingPublisher events;
+    SerialManager manager(events);
+
+    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "modbus", simulator_map("modbus"), simulator->modbus_port(), 20).ok());
+    ASSERT_TRUE(events.wait_for_count("roasting:data", 1));
+    simulator->faults().set(sim::Fault::Silent);
+    const auto asked = simulator->modbus()->requests();
+    ASSERT_TRUE(eventually([&] { return simulator->modbus()->requests() > asked; }));
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager.disconnect().ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, prompt);
+    // A read failure caused by the stop is not reported as the controller's.
+    for (const auto &status : events.payloads("roasting:status"))
+        EXPECT_NE(status["status"], "error") << status.dump();
+    simulator->faults().set(sim::Fault::None);
+
+    // An S7 device write waiting for a silent controller's reply.
+    ASSERT_TRUE(manager.connect_tcp("127.0.0.1", "s7", std::nullopt, simulator->s7_port(), 60'000).ok());
+    ASSERT_EQ(error_text(manager.write_db_int(3, 0, 1)), "ok");
+    simulator->faults().set(sim::Fault::Silent);
+    const auto s7_asked = simulator->s7()->requests();
+    auto writing = std::async(std::launch::async, [&] { return manager.write_db_int(3, 0, 2); });
+    ASSERT_TRUE(eventually([&] { return simulator->s7()->requests() > s7_asked; }));
+    started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager.disconnect().ok());
+    const auto written = writing.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, prompt);
+    EXPECT_FALSE(written.ok());
+    EXPECT_FALSE(manager.connected());
 }
 
 TEST(WorkerThread, AFailureEscapingTheOperationFailsTheCallNotTheProcess)

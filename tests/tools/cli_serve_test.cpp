@@ -1,3 +1,4 @@
+#include "db/migration.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +79,7 @@ TEST(CliCall, OpensTheDatabaseInTheDataDirectory)
                                            R"({"request": {"sql": "SELECT COUNT(*) AS applied FROM schema_migrations", "params": []}})",
                                            "--data-dir", (data / "fresh").string()});
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.out, "[{\"applied\":39}]\n");
+    EXPECT_EQ(result.out, "[{\"applied\":" + std::to_string(built_in_migrations().size()) + "}]\n");
     EXPECT_TRUE(std::filesystem::exists(data / "fresh" / "quelvane.db"));
 
     std::ofstream(data / "plain-file") << "x";
@@ -102,12 +103,13 @@ TEST(CliList, PrintsEveryRegisteredCommand)
     const std::vector<std::string> expected = {
         "ai_model_status",     "ai_recommend_profile", "db_execute",           "db_execute_batch",
         "db_get_migrations",   "db_query",             "export_alog",          "export_csv",
-        "import_artisan",      "replay_pause",         "replay_seek",          "replay_set_speed",
-        "replay_start",        "replay_stop",          "serial_connect",       "serial_disconnect",
-        "serial_list_ports",   "serial_probe",         "serial_read_db_int",   "serial_write_coil",
-        "serial_write_db",     "serial_write_db_bool", "serial_write_db_real", "serial_write_register",
-        "session_delete",      "session_mark_event",   "session_start",        "session_stop",
-        "start_register_scan", "stop_register_scan"};
+        "import_artisan",      "recovery_discard",     "recovery_list",        "recovery_save",
+        "replay_pause",        "replay_seek",          "replay_set_speed",     "replay_start",
+        "replay_stop",         "serial_connect",       "serial_disconnect",    "serial_list_ports",
+        "serial_probe",        "serial_read_db_int",   "serial_write_coil",    "serial_write_db",
+        "serial_write_db_bool", "serial_write_db_real", "serial_write_register", "session_delete",
+        "session_journal_append", "session_mark_event", "session_save",        "session_start",
+        "session_stop",        "start_register_scan",  "stop_register_scan"};
     EXPECT_EQ(listed, expected);
 }
 

@@ -1,8 +1,11 @@
 #include "cli_options.h"
 #include "serve_loop.h"
 
+#include "roast_analysis.h"
+
 #include "backend/backend.h"
 #include "lib/data_paths.h"
+#include "logs/artisan_import.h"
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +25,29 @@ int run_call(Backend &backend, const cli::CliOptions &options)
     return 0;
 }
 
+// Needs no back end: nothing of the database or the data directory is touched.
+int run_analyze(const cli::CliOptions &options)
+{
+    cli::AnalysisSettings settings;
+    if (options.settings_file) {
+        auto read = cli::read_analysis_settings(*options.settings_file);
+        if (!read.ok()) {
+            std::cerr << read.error() << '\n';
+            return 1;
+        }
+        settings = read.value();
+    }
+    auto log = import_artisan_file(options.log_file);
+    if (!log.ok()) {
+        std::cerr << log.error().display() << '\n';
+        return 1;
+    }
+    const auto mode = options.analyze_live ? cli::AnalysisMode::live : cli::AnalysisMode::replay;
+    const Json result = cli::analyze_roast(log.value(), options.log_file.string(), mode, settings, options.series);
+    std::cout << result.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -36,6 +62,8 @@ int main(int argc, char **argv)
         std::cout << cli::usage_text;
         return 0;
     }
+    if (options.mode == cli::Mode::Analyze)
+        return run_analyze(options);
 
     Backend backend;
     std::filesystem::path data_dir;

@@ -107,6 +107,15 @@ PlcMemory::S7Status PlcMemory::s7_write(std::uint8_t area, std::uint16_t db, std
     if (data.empty() || start + data.size() > bytes->size())
         return S7Status::InvalidAddress;
     std::memcpy(bytes->data() + start, data.data(), data.size());
+    std::string entry = "DB" + std::to_string(db) + "." + std::to_string(start) + "=";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        if (i > 0)
+            entry += ' ';
+        entry += digits[data[i] >> 4];
+        entry += digits[data[i] & 0x0F];
+    }
+    journal(std::move(entry));
     if (db == controls_db)
         controls_from_db();
     return S7Status::Ok;
@@ -125,6 +134,7 @@ PlcMemory::S7Status PlcMemory::s7_write_bit(std::uint8_t area, std::uint16_t db,
         return S7Status::InvalidAddress;
     const auto mask = static_cast<std::uint8_t>(1u << (bit_address % 8));
     (*bytes)[byte] = value ? ((*bytes)[byte] | mask) : ((*bytes)[byte] & ~mask);
+    journal("DB" + std::to_string(db) + ".bit" + std::to_string(bit_address) + "=" + (value ? "1" : "0"));
     if (db == controls_db)
         controls_from_db();
     return S7Status::Ok;
@@ -141,12 +151,28 @@ bool PlcMemory::read_registers(bool holding, std::uint16_t start, std::uint16_t 
     return true;
 }
 
+void PlcMemory::journal(std::string entry)
+{
+    // A simulator left running for days keeps only the recent past.
+    constexpr std::size_t kept = 10'000;
+    if (m_writes.size() >= kept)
+        m_writes.erase(m_writes.begin(), m_writes.begin() + kept / 2);
+    m_writes.push_back(std::move(entry));
+}
+
+std::vector<std::string> PlcMemory::writes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
 bool PlcMemory::write_register(std::uint16_t address, std::uint16_t value)
 {
     std::lock_guard lock(m_mutex);
     if (address >= m_holding_registers.size())
         return false;
     m_holding_registers[address] = value;
+    journal("holding " + std::to_string(address) + "=" + std::to_string(value));
     if (address < holding_switches + 3)
         controls_from_holding();
     return true;
@@ -157,6 +183,7 @@ bool PlcMemory::write_coil(std::uint16_t address, bool value)
     std::lock_guard lock(m_mutex);
     if (address >= m_coils.size())
         return false;
+    journal("coil " + std::to_string(address) + "=" + (value ? "1" : "0"));
     if (address <= drop_switch)
         set_switch(address, value);
     else

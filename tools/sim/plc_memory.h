@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quelvane::sim {
@@ -64,6 +65,10 @@ public:
     bool write_register(std::uint16_t address, std::uint16_t value);
     bool write_coil(std::uint16_t address, bool value);
 
+    /// Every write applied so far, in the order the controller applied it: "holding 1=5",
+    /// "coil 2=1", "DB3.0=00 37" (bytes in hexadecimal), "DB3.bit65=1".
+    std::vector<std::string> writes() const;
+
     Controls controls() const;
     void set_controls(const Controls &controls);
     /// True once for every charge / drop switched on since the last call.
@@ -80,6 +85,7 @@ private:
     void sync_control_mirrors();
     void controls_from_db();
     void controls_from_holding();
+    void journal(std::string entry);
 
     mutable std::mutex m_mutex;
     std::map<std::uint16_t, std::vector<std::uint8_t>> m_blocks;
@@ -89,6 +95,7 @@ private:
     Controls m_controls;
     bool m_charge_request = false;
     bool m_drop_request = false;
+    std::vector<std::string> m_writes;
 };
 
 }  // namespace quelvane::sim

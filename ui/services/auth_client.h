@@ -34,6 +34,7 @@ public:
     AuthClient(RemoteConfig config, SessionVault &vault, Clock clock = {}, QObject *parent = nullptr);
 
     bool configured() const { return m_config.configured(); }
+    const RemoteConfig &config() const { return m_config; }
     bool session_persistent() const;
     const std::optional<AuthSession> &session() const { return m_session; }
     /// Milliseconds from when the refresh was scheduled until it runs; empty when none is scheduled.

@@ -12,9 +12,16 @@ namespace {
 
 constexpr qint64 max_link_size = 16 * 1024;
 
+// Where the local server of `name` puts its socket.
+QString socket_path(const QString &name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+}
+
 }  // namespace
 
-LinkRelay::LinkRelay(QString name, QObject *parent) : QObject(parent), m_name(std::move(name))
+LinkRelay::LinkRelay(QString name, QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_lock(socket_path(m_name) + QStringLiteral(".lock"))
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
@@ -36,7 +43,9 @@ LinkRelay::LinkRelay(QString name, QObject *parent) : QObject(parent), m_name(st
 
 QString LinkRelay::default_name()
 {
-    return QStringLiteral("quelvane-scope-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+    // The reset link carries the session's tokens. In the shared temporary directory another user
+    // could take the name first and receive them; the runtime directory is the user's own (0700).
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/quelvane-scope-link");
 }
 
 bool LinkRelay::forward(const QUrl &link, int timeout_ms) const
@@ -53,12 +62,19 @@ bool LinkRelay::forward(const QUrl &link, int timeout_ms) const
 
 bool LinkRelay::listen()
 {
-    // Only the owner may connect; a stale socket of a crashed instance is removed first.
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    // Whoever holds the lock receives the links. Without it, listening would take the name over from
+    // the running instance (the socket is created aside and renamed into place), cutting it off from
+    // every later link. The lock of a crashed instance is stale by its process id, never by its age.
+    m_lock.setStaleLockTime(0);
+    if (!m_lock.tryLock(0))
+        return false;
+    // Holding the lock, any socket under the name was left by a crashed instance.
+    QLocalServer::removeServer(m_name);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);  // only the owner may connect
     if (m_server.listen(m_name))
         return true;
-    QLocalServer::removeServer(m_name);
-    return m_server.listen(m_name);
+    m_lock.unlock();
+    return false;
 }
 
 void register_url_scheme_handler(const QString &executable)

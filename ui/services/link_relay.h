@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -16,11 +17,12 @@ class LinkRelay : public QObject
 public:
     explicit LinkRelay(QString name = default_name(), QObject *parent = nullptr);
 
+    /// A socket in the user's private runtime directory.
     static QString default_name();
 
     /// Sends `link` to a running instance; false when none answered.
     bool forward(const QUrl &link, int timeout_ms = 1000) const;
-    /// Starts receiving links from later instances.
+    /// Starts receiving links from later instances; false when another instance already receives them.
     bool listen();
 
 Q_SIGNALS:
@@ -28,6 +30,7 @@ Q_SIGNALS:
 
 private:
     QString m_name;
+    QLockFile m_lock;
     QLocalServer m_server;
 };
 

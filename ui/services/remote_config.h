@@ -15,8 +15,13 @@ struct RemoteConfig
     QString client_key;
     /// Where the password-reset link returns: the application's own URL scheme.
     QString recovery_redirect = QStringLiteral("quelvane-scope://auth/recovery");
+    /// Why a configured address was refused, as a translation key; empty when none was refused.
+    QString refusal{};
 
-    bool configured() const { return base_url.isValid() && !base_url.host().isEmpty() && !client_key.isEmpty(); }
+    bool configured() const { return is_safe_address(base_url) && !client_key.isEmpty(); }
+
+    /// Passwords and tokens travel to this address: https anywhere, plain http only to this computer.
+    static bool is_safe_address(const QUrl &url);
 
     static QString default_settings_file();
     static RemoteConfig load(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),

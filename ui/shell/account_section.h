@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
+
 namespace quelvane::ui {
 
 /// The "account" section of the settings: the signed-in user's profile card and "Log out", or
@@ -16,10 +19,19 @@ public:
     AccountSection(UiContext &context, QWidget *parent = nullptr);
 
 private:
-    void rebuild();
+    /// Shows the state of the gate. Widgets are updated in place, never replaced: the state changes
+    /// inside the clicks of this section's own buttons.
+    void refresh();
 
     UiContext &m_context;
-    QWidget *m_body = nullptr;
+    QWidget *m_signed_out = nullptr;
+    QLabel *m_service_note = nullptr;
+    QPushButton *m_login = nullptr;
+    QWidget *m_card = nullptr;
+    QLabel *m_badge = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_email = nullptr;
+    QLabel *m_memory_note = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -7,9 +7,12 @@
 #include "shell/sign_in_gate.h"
 #include "shell/theme.h"
 #include "stores/device_store.h"
+#include "stores/general_settings_store.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,17 +20,31 @@
 namespace quelvane::ui {
 namespace {
 
-QStyle::StandardPixmap icon_for(const QString &view)
+// The style's play icon is a black triangle, lost on the dark bar: the roasting entry draws its
+// own in the theme's text colour. The other icons carry both light and dark parts.
+QIcon play_icon(const QColor &color)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPolygon(QPolygonF{QPointF(14, 8), QPointF(40, 24), QPointF(14, 40)});
+    return QIcon(pixmap);
+}
+
+QIcon icon_for(const QString &view, const QStyle &style, bool light)
 {
     if (view == Navigator::batch)
-        return QStyle::SP_FileDialogDetailedView;
+        return style.standardIcon(QStyle::SP_FileDialogDetailedView);
     if (view == Navigator::profiles)
-        return QStyle::SP_FileDialogContentsView;
+        return style.standardIcon(QStyle::SP_FileDialogContentsView);
     if (view == Navigator::beans)
-        return QStyle::SP_DirHomeIcon;
+        return style.standardIcon(QStyle::SP_DirHomeIcon);
     if (view == Navigator::settings)
-        return QStyle::SP_FileDialogInfoView;
-    return QStyle::SP_MediaPlay;
+        return style.standardIcon(QStyle::SP_FileDialogInfoView);
+    return play_icon(theme_colors(light).palette.color(QPalette::ButtonText));
 }
 
 }  // namespace
@@ -51,7 +68,6 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
         auto *button = new QToolButton(this);
         button->setObjectName(QStringLiteral("nav_") + view);
         button->setCheckable(true);
-        button->setIcon(style()->standardIcon(icon_for(view)));
         button->setIconSize(QSize(24, 24));
         button->setToolTip(m_context.translator.t(QStringLiteral("nav:") + view));
         button->setFixedSize(48, 48);
@@ -75,12 +91,20 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
             [this] { m_context.navigator.openSettings(QStringLiteral("account")); });
     column->addWidget(m_badge, 0, Qt::AlignHCenter);
 
+    show_icons(m_context.settings.settings().themeMode);
+    connect(&m_context.settings, &GeneralSettingsStore::themeModeChanged, this, &NavBar::show_icons);
     connect(&m_context.navigator, &Navigator::viewChanged, this, &NavBar::show_view);
     connect(&m_context.device, &DeviceStore::changed, this, &NavBar::show_connection);
     connect(&m_context.gate, &SignInGate::changed, this, &NavBar::show_user);
     show_view(m_context.navigator.current());
     show_connection();
     show_user();
+}
+
+void NavBar::show_icons(const QString &themeMode)
+{
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setIcon(icon_for(it.key(), *style(), is_light_theme(themeMode)));
 }
 
 void NavBar::show_view(const QString &view)

@@ -19,6 +19,7 @@ public:
     NavBar(UiContext &context, QWidget *parent = nullptr);
 
 private:
+    void show_icons(const QString &themeMode);
     void show_view(const QString &view);
     void show_connection();
     void show_user();

@@ -41,7 +41,8 @@ Shell::Shell(ShellOptions options)
       m_settings(std::make_unique<GeneralSettingsStore>(*m_storage)),
       m_device(std::make_unique<DeviceStore>()),
       m_vault(options.vault ? std::move(options.vault) : std::make_unique<KeychainSessionVault>()),
-      m_auth(std::make_unique<AuthClient>(options.remote.value_or(RemoteConfig::load()), *m_vault)),
+      // The settings file is read only when no service is handed in (value_or would read it always).
+      m_auth(std::make_unique<AuthClient>(options.remote ? std::move(*options.remote) : RemoteConfig::load(), *m_vault)),
       m_gate(std::make_unique<SignInGate>(*m_auth)),
       m_navigator(std::make_unique<Navigator>()),
       m_roasters(std::make_unique<RoasterStore>(options.backend, *m_translator)),
@@ -95,6 +96,11 @@ void Shell::start()
     auto *background = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), m_window.get());
     background->setContext(Qt::ApplicationShortcut);
     connect(background, &QShortcut::activated, this, [] { Q_EMIT AppEvents::instance().backgroundImportRequested(); });
+
+    // A refused service address is said at once: the sign-in screens will not show, and the user
+    // who configured the service should learn why without looking for it.
+    if (const QString &refusal = m_auth->config().refusal; !refusal.isEmpty())
+        m_toasts->toast(m_translator->t(refusal), QStringLiteral("warning"), 0);
 
     // 9. The sign-in gate.
     QCoro::connect(m_gate->start(), this, [] {});

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,8 +18,8 @@ ToastOverlay::ToastOverlay(ToastService &toasts, QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     parent->installEventFilter(this);
-    connect(&m_toasts, &ToastService::changed, this, &ToastOverlay::rebuild);
-    rebuild();
+    connect(&m_toasts, &ToastService::changed, this, &ToastOverlay::sync);
+    sync();
 }
 
 bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -28,37 +29,56 @@ bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ToastOverlay::rebuild()
+void ToastOverlay::sync()
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    QSet<QString> alive;
+    for (const Toast &toast : m_toasts.toasts())
+        alive.insert(toast.id);
+    for (auto it = m_frames.begin(); it != m_frames.end();) {
+        if (alive.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        column->removeWidget(it.value());
+        it.value()->hide();
+        it.value()->deleteLater();  // its dismiss button may be the one being clicked right now
+        it = m_frames.erase(it);
     }
+    // Toasts only ever join at the end, so appending the new ones keeps the newest last.
     for (const Toast &toast : m_toasts.toasts()) {
-        auto *frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("toast"));
-        frame->setProperty("variant", toast.variant);
-        frame->setFixedWidth(320);
-        auto *row = new QHBoxLayout(frame);
-        auto *mark = new QLabel(ToastService::mark(toast.variant), frame);
-        mark->setObjectName(QStringLiteral("toastMark"));
-        auto *message = new QLabel(toast.message, frame);
-        message->setObjectName(QStringLiteral("toastMessage"));
-        message->setWordWrap(true);
-        message->setTextFormat(Qt::PlainText);
-        auto *dismiss = new QToolButton(frame);
-        dismiss->setObjectName(QStringLiteral("toastDismiss"));
-        dismiss->setText(QStringLiteral("x"));
-        dismiss->setAutoRaise(true);
-        connect(dismiss, &QToolButton::clicked, this, [this, id = toast.id] { m_toasts.dismiss(id); });
-        row->addWidget(mark, 0, Qt::AlignTop);
-        row->addWidget(message, 1);
-        row->addWidget(dismiss, 0, Qt::AlignTop);
-        column->addWidget(frame);
+        if (!m_frames.contains(toast.id)) {
+            QFrame *frame = make_frame(toast);
+            column->addWidget(frame);
+            m_frames.insert(toast.id, frame);
+        }
     }
     setVisible(!m_toasts.toasts().empty());
     place();
+}
+
+QFrame *ToastOverlay::make_frame(const Toast &toast)
+{
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("toast"));
+    frame->setProperty("variant", toast.variant);
+    frame->setFixedWidth(320);
+    auto *row = new QHBoxLayout(frame);
+    auto *mark = new QLabel(ToastService::mark(toast.variant), frame);
+    mark->setObjectName(QStringLiteral("toastMark"));
+    auto *message = new QLabel(toast.message, frame);
+    message->setObjectName(QStringLiteral("toastMessage"));
+    message->setWordWrap(true);
+    message->setTextFormat(Qt::PlainText);
+    auto *dismiss = new QToolButton(frame);
+    dismiss->setObjectName(QStringLiteral("toastDismiss"));
+    dismiss->setText(QStringLiteral("x"));
+    dismiss->setAutoRaise(true);
+    connect(dismiss, &QToolButton::clicked, this, [this, id = toast.id] { m_toasts.dismiss(id); });
+    row->addWidget(mark, 0, Qt::AlignTop);
+    row->addWidget(message, 1);
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    return frame;
 }
 
 void ToastOverlay::place()

@@ -27,14 +27,6 @@ QString artifact_dir()
     return dir;
 }
 
-// Grabs the window as the X server shows it, so the picture is what a user would see.
-QImage grab(MainWindow &window)
-{
-    QApplication::processEvents();
-    QTest::qWait(200);  // let the window manager-less server finish painting
-    return window.screen()->grabWindow(window.winId()).toImage();
-}
-
 // Far from uniform: a blank or black capture would be a single colour.
 int distinct_colours(const QImage &image)
 {
@@ -44,6 +36,28 @@ int distinct_colours(const QImage &image)
             colours.insert(image.pixel(x, y));
     }
     return static_cast<int>(colours.size());
+}
+
+// The theme shows most in the window background at the right edge.
+bool shows_theme(const QImage &image, bool light)
+{
+    const QColor edge = image.pixelColor(image.width() - 5, image.height() / 2);
+    return light ? edge.lightness() > 180 : edge.lightness() < 80;
+}
+
+// Grabs the window as the X server shows it, so the picture is what a user would see. The server
+// paints when it gets to it, which on a loaded machine takes a while: grab again until the picture
+// is drawn in the expected theme, or the time is up (the caller's checks then tell what is wrong).
+QImage grab_when_painted(MainWindow &window, bool light)
+{
+    QImage image;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            image = window.screen()->grabWindow(window.winId()).toImage();
+            return !image.isNull() && distinct_colours(image) > 8 && shows_theme(image, light);
+        },
+        15000));
+    return image;
 }
 
 struct Shot
@@ -90,15 +104,11 @@ TEST(ShellScreenshot, TheRealWindowInBothThemes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.context().gate.isLoading(); }, 5000));
 
-        const QImage image = grab(shell.window());
+        const bool light = QString::fromLatin1(shot.theme) == QStringLiteral("light");
+        const QImage image = grab_when_painted(shell.window(), light);
         ASSERT_FALSE(image.isNull()) << shot.file;
         EXPECT_GT(distinct_colours(image), 8) << shot.file;
-        // The two themes differ where it shows most: the window background.
-        const QColor corner = image.pixelColor(image.width() - 5, image.height() / 2);
-        if (QString::fromLatin1(shot.theme) == QStringLiteral("light"))
-            EXPECT_GT(corner.lightness(), 180) << shot.file;
-        else
-            EXPECT_LT(corner.lightness(), 80) << shot.file;
+        EXPECT_TRUE(shows_theme(image, light)) << shot.file;
         ASSERT_TRUE(image.save(artifact_dir() + QLatin1Char('/') + QString::fromLatin1(shot.file))) << shot.file;
         shell.window().hide();
     }

@@ -35,5 +35,37 @@ TEST(RemoteConfig, ComesFromTheSettingsFileWithTheEnvironmentWinning)
     EXPECT_FALSE(RemoteConfig::load(environment, file).configured());
 }
 
+TEST(RemoteConfig, PlainHttpIsAcceptedOnlyForThisComputer)
+{
+    struct Case
+    {
+        const char *url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://project.example.co", true},
+        {"http://127.0.0.1:54321", true},
+        {"http://127.8.9.10:54321", true},
+        {"http://localhost:54321/", true},
+        {"http://LocalHost:54321", true},
+        {"http://[::1]:54321", true},
+        {"http://project.example.co", false},
+        {"http://192.168.1.20:8000", false},
+        {"http://[fe80::1]:8000", false},
+        {"http://127.0.0.1.example.co", false},
+        {"http://localhost.example.co", false},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QUELVANE_REMOTE_URL"), QString::fromLatin1(c.url));
+        environment.insert(QStringLiteral("QUELVANE_REMOTE_KEY"), QStringLiteral("key"));
+        const RemoteConfig config = RemoteConfig::load(environment, QString());
+        EXPECT_EQ(config.configured(), c.accepted) << c.url;
+        EXPECT_EQ(config.refusal, c.accepted ? QString() : QStringLiteral("settings:account.insecureAddress")) << c.url;
+    }
+    // A configuration built in code is held to the same rule.
+    EXPECT_FALSE((RemoteConfig{QUrl(QStringLiteral("http://project.example.co")), QStringLiteral("key")}.configured()));
+}
+
 }  // namespace
 }  // namespace quelvane::ui

@@ -8,6 +8,7 @@
 #include "shell/navigator.h"
 #include "shell/shell.h"
 #include "shell/sign_in_gate.h"
+#include "shell/theme.h"
 #include "shell/toast_service.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
@@ -16,20 +17,28 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace quelvane::ui {
 namespace {
@@ -47,6 +56,37 @@ QByteArray session_bytes(qint64 expires_at, const QString &email, std::optional<
     return QJsonDocument(session.to_json()).toJson();
 }
 
+// The names of the files opened in one directory while it is watched.
+class OpenedFiles
+{
+public:
+    explicit OpenedFiles(const QString &directory) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), IN_OPEN);
+    }
+    ~OpenedFiles() { ::close(m_fd); }
+    OpenedFiles(const OpenedFiles &) = delete;
+    OpenedFiles &operator=(const OpenedFiles &) = delete;
+
+    QStringList names() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                names << (event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral("."));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
 class ShellTest : public ::testing::Test
 {
 protected:
@@ -60,7 +100,8 @@ protected:
             test::wait(vault->store(*stored_session));
         ShellOptions options;
         options.storage_dir = QString::fromStdString(dir.path().string());
-        options.remote = remote ? RemoteConfig{server.base_url(), QStringLiteral("key")} : RemoteConfig{};
+        options.remote = remote_override ? *remote_override
+                                         : remote ? RemoteConfig{server.base_url(), QStringLiteral("key")} : RemoteConfig{};
         options.vault = std::move(vault);
         options.confirm_quit = [this] {
             ++confirmations;
@@ -120,6 +161,7 @@ protected:
     std::optional<int> exit_status;
     qint64 toast_now = 0;
     bool hold_refresh = false;
+    std::optional<RemoteConfig> remote_override;
     qint64 now = QDateTime::currentSecsSinceEpoch();
 };
 
@@ -166,11 +208,39 @@ TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)
     toast_now = 1'000'000;
     toasts.expire_due();
     ASSERT_EQ(toasts.toasts().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the expired toasts' widgets
     auto *mark = find<QLabel>("toastMark");
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->text(), QStringLiteral("x"));
     QTest::mouseClick(find<QToolButton>("toastDismiss"), Qt::LeftButton);
     EXPECT_TRUE(toasts.toasts().empty());
+}
+
+TEST_F(ShellTest, DismissingAToastOutlivesItsOwnClickAndLeavesTheOtherToastsAsTheyAre)
+{
+    make_shell(false);
+    ToastService &toasts = shell->context().toasts;
+    toasts.toast(QStringLiteral("first"), QStringLiteral("info"), 0);
+    toasts.toast(QStringLiteral("second"), QStringLiteral("error"), 0);
+    const auto frames = shell->window().findChildren<QFrame *>(QStringLiteral("toast"));
+    ASSERT_EQ(frames.size(), 2);
+    const QPointer<QFrame> first = frames[0];
+    const QPointer<QFrame> second = frames[1];
+    const QPointer<QToolButton> dismiss = first->findChild<QToolButton *>(QStringLiteral("toastDismiss"));
+
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_TRUE(dismiss) << "the button was deleted while it was still handling its click";
+    ASSERT_EQ(toasts.toasts().size(), 1u);
+    EXPECT_TRUE(!first || !first->isVisible());  // gone from the screen at once
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    toasts.toast(QStringLiteral("third"));
+    EXPECT_TRUE(second);
+    const auto now_shown = shell->window().findChildren<QFrame *>(QStringLiteral("toast"));
+    ASSERT_EQ(now_shown.size(), 2);
+    EXPECT_EQ(now_shown[0]->findChild<QLabel *>(QStringLiteral("toastMessage"))->text(), QStringLiteral("second"));
+    EXPECT_EQ(now_shown[1]->findChild<QLabel *>(QStringLiteral("toastMessage"))->text(), QStringLiteral("third"));
 }
 
 TEST_F(ShellTest, ClosingAsksFirstAndAConfirmedCloseDoesNotAskAgain)
@@ -237,6 +307,32 @@ TEST_F(ShellTest, ThemeIsLightOnlyForLightAndFollowsTheSetting)
     EXPECT_FALSE(qApp->property("quelvaneLightTheme").toBool());
 }
 
+TEST_F(ShellTest, EveryNavigationIconStandsOutFromTheBarInBothThemes)
+{
+    make_shell(false);
+    // The strongest lightness difference between the icon's drawn pixels and the bar behind it.
+    const auto contrast = [](const QIcon &icon, const QColor &bar) {
+        const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200)
+                    strongest = std::max(strongest, std::abs(pixel.lightness() - bar.lightness()));
+            }
+        }
+        return strongest;
+    };
+    for (const char *theme : {"dark", "light"}) {
+        shell->context().settings.set(Json{{"themeMode", theme}});
+        const QColor bar(theme_colors(is_light_theme(QString::fromLatin1(theme))).panel);
+        for (const QString &view : Navigator::views()) {
+            auto *button = shell->window().findChild<QToolButton *>(QStringLiteral("nav_") + view);
+            EXPECT_GT(contrast(button->icon(), bar), 100) << theme << " " << qUtf8Printable(view);
+        }
+    }
+}
+
 TEST_F(ShellTest, AnotherLanguageIsStoredAndRedrawsTheScreensInIt)
 {
     make_shell(false);
@@ -294,6 +390,59 @@ TEST_F(ShellTest, SignedOutShowsTheSignInScreensWithTheMappedErrorAndAnOfflineWa
     EXPECT_FALSE(shell->context().gate.isAuthenticated());
 }
 
+TEST_F(ShellTest, TheAccountSectionsLogInButtonOutlivesItsOwnClick)
+{
+    make_shell(true);
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(find<QPushButton>("continueOffline"), Qt::LeftButton);
+    shell->context().navigator.openSettings(QStringLiteral("account"));
+    const QPointer<QPushButton> login = find<QPushButton>("accountLogin");
+    ASSERT_TRUE(login && login->isVisibleTo(&shell->window()));
+
+    QTest::mouseClick(login, Qt::LeftButton);
+    EXPECT_TRUE(login) << "the button was deleted while it was still handling its click";
+    EXPECT_EQ(shown()->objectName(), QStringLiteral("authScreens"));
+}
+
+TEST_F(ShellTest, AServiceAddressInPlainHttpToAnotherHostIsRefusedAndSaysWhy)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QUELVANE_REMOTE_URL"), QStringLiteral("http://project.example.co"));
+    environment.insert(QStringLiteral("QUELVANE_REMOTE_KEY"), QStringLiteral("key"));
+    remote_override = RemoteConfig::load(environment, QString());
+    make_shell(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(shown()->objectName(), QStringLiteral("mainLayout"));  // works locally, nobody to sign in to
+    EXPECT_TRUE(server.requests().empty());
+
+    const QString why = shell->context().translator.t(QStringLiteral("settings:account.insecureAddress"));
+    EXPECT_TRUE(why.contains(QStringLiteral("https://"))) << qUtf8Printable(why);
+    const auto &toasts = shell->context().toasts.toasts();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].message, why);
+    EXPECT_EQ(toasts[0].variant, QStringLiteral("warning"));
+
+    shell->context().navigator.openSettings(QStringLiteral("account"));
+    EXPECT_EQ(find<QLabel>("serviceNote")->text(), why);
+    EXPECT_FALSE(find<QPushButton>("accountLogin")->isVisibleTo(&shell->window()));
+}
+
+TEST_F(ShellTest, AShellHandedItsOwnServiceOpensNothingInTheUsersConfiguration)
+{
+    const QString config_dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    ASSERT_TRUE(QDir().mkpath(config_dir));
+    QFile settings(config_dir + QStringLiteral("/remote-service.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"url": "https://users-own.example.co", "clientKey": "users-key"})");
+    settings.close();
+
+    const OpenedFiles opened(config_dir);
+    make_shell(false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(opened.names(), QStringList());
+    EXPECT_FALSE(shell->context().auth.configured());
+}
+
 TEST_F(ShellTest, LoadingShowsOnlyTheLoadingTextUntilTheSessionIsKnown)
 {
     make_shell(true, session_bytes(now + 10, QStringLiteral("ana@example.com")));  // expiring: refreshed first
@@ -316,7 +465,8 @@ TEST_F(ShellTest, SignedInShowsTheBadgeWhichOpensTheAccountSectionAndLogOutSigns
     EXPECT_EQ(shown_view(), QStringLiteral("view_settings"));
     EXPECT_EQ(find<QLabel>("accountName")->text(), QStringLiteral("ana"));
     EXPECT_EQ(find<QLabel>("accountEmail")->text(), QStringLiteral("ana@example.com"));
-    ASSERT_NE(find<QLabel>("memoryOnlyNote"), nullptr);  // the memory vault keeps nothing across runs
+    EXPECT_FALSE(find<QLabel>("loginRequired")->isVisibleTo(&shell->window()));
+    EXPECT_TRUE(find<QLabel>("memoryOnlyNote")->isVisibleTo(&shell->window()));  // the memory vault keeps nothing across runs
 
     QTest::mouseClick(find<QPushButton>("accountLogout"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown()->objectName() == QStringLiteral("authScreens"); }, 5000));

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "db/batch_save.h"
+#include "db/sqlite_connection.h"
+#include "lib/json.h"
+#include "lib/result.h"
+#include "roasting/roast_event.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvane {
+
+/// What a recording adds to its journal since its last write.
+struct JournalAppend
+{
+    std::string session_id;
+    Json points = Json::array();          ///< new points, stored array form
+    Json control_events = Json::array();  ///< new control changes, stored array form
+    /// The whole event list as it stands now; absent when it has not changed.
+    std::optional<RoastEventList> events;
+};
+
+/// Appends to the session's journal in one transaction. The cost does not grow with the length of
+/// the roast: one new row for the points and control changes, one row updated for the rest.
+Result<void> append_to_journal(SqliteConnection &connection, const JournalAppend &append, const std::string &now);
+
+/// A recording that was never saved or discarded.
+struct UnfinishedRecording
+{
+    std::string session_id;
+    std::string start_time;
+    std::int64_t points = 0;
+    std::optional<double> last_time;  ///< roast time of the last journaled point
+};
+
+void to_json(Json &out, const UnfinishedRecording &recording);
+
+/// Every recording whose session has a journal and no end time, oldest first.
+Result<std::vector<UnfinishedRecording>> unfinished_recordings(SqliteConnection &connection);
+
+/// The journal of an unfinished recording as a batch save request: every journaled point, control
+/// change and event, named as the roast would have been named when it was last written, marked
+/// recovered.
+Result<SaveBatchRequest> recovery_request(SqliteConnection &connection, const std::string &session_id);
+
+}  // namespace quelvane

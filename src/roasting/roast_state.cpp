@@ -1,0 +1,277 @@
+#include "roasting/roast_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvane {
+
+void RoastState::notify(RoastChange change) const
+{
+    if (m_listener)
+        m_listener(change);
+}
+
+void RoastState::clear_lists()
+{
+    m_points.clear();
+    m_control_events.clear();
+    m_version = 0;
+    m_elapsed_time = 0;
+    notify(RoastChange::points);
+}
+
+void RoastState::start_standby()
+{
+    m_detector.reset();
+    m_events.clear();
+    m_standby = true;
+    m_roasting = false;
+    m_stopping = false;
+    clear_lists();
+    m_latest_point.reset();
+    m_first_crack_time.reset();
+    m_data_offset.reset();
+    notify(RoastChange::events);
+    notify(RoastChange::flags);
+}
+
+void RoastState::stop_standby()
+{
+    m_standby = false;
+    notify(RoastChange::flags);
+}
+
+void RoastState::start_roasting(std::string session_id)
+{
+    m_detector.reset();
+    m_events.clear();
+    m_standby = false;
+    m_roasting = true;
+    m_stopping = false;
+    m_session_id = std::move(session_id);
+    ++m_recording_number;
+    m_elapsed_time = 0;
+    m_first_crack_time.reset();
+    m_counting_down = false;
+    m_countdown_seconds = 0;
+    m_control_events.clear();
+    if (m_initial_countdown_seconds <= 0) {
+        m_points.clear();
+        m_data_offset.reset();
+    }
+    notify(RoastChange::points);
+    notify(RoastChange::events);
+    notify(RoastChange::flags);
+}
+
+void RoastState::stop_roasting()
+{
+    m_roasting = false;
+    m_initial_countdown_seconds = 0;
+    notify(RoastChange::flags);
+}
+
+bool RoastState::begin_stop()
+{
+    if (m_stopping)
+        return false;
+    m_stopping = true;
+    return true;
+}
+
+void RoastState::finish_stop()
+{
+    m_stopping = false;
+}
+
+void RoastState::start_countdown(int seconds)
+{
+    m_counting_down = true;
+    m_countdown_seconds = m_initial_countdown_seconds = seconds;
+    m_points.clear();
+    m_data_offset.reset();
+    notify(RoastChange::points);
+    notify(RoastChange::flags);
+}
+
+void RoastState::cancel_countdown()
+{
+    m_counting_down = false;
+    m_countdown_seconds = 0;
+    notify(RoastChange::flags);
+}
+
+int RoastState::tick_countdown()
+{
+    const int left = --m_countdown_seconds;
+    if (left <= 0) {
+        m_counting_down = false;
+        m_countdown_seconds = 0;
+    }
+    notify(RoastChange::flags);
+    return left;
+}
+
+void RoastState::add_data_point(DataPoint point, std::optional<double> elapsed)
+{
+    m_points.push_back(std::move(point));
+    m_latest_point = m_points.back();
+    if (elapsed)
+        m_elapsed_time = *elapsed;
+    ++m_version;
+    notify(RoastChange::points);
+}
+
+void RoastState::add_control_event(ControlEvent event)
+{
+    m_control_events.push_back(std::move(event));
+    ++m_version;
+    notify(RoastChange::points);
+}
+
+void RoastState::set_latest_point(std::optional<DataPoint> point)
+{
+    m_latest_point = std::move(point);
+    notify(RoastChange::points);
+}
+
+void RoastState::set_data_offset(std::optional<double> offset)
+{
+    m_data_offset = offset;
+}
+
+void RoastState::set_elapsed_time(double seconds)
+{
+    m_elapsed_time = seconds;
+    notify(RoastChange::points);
+}
+
+void RoastState::clear_data_points()
+{
+    clear_events();
+    clear_lists();
+}
+
+void RoastState::mark_first_crack()
+{
+    if (m_first_crack_time)
+        return;
+    m_first_crack_time = m_elapsed_time;
+    if (!m_events.has(EventType::fc_start)) {
+        const double bt = m_latest_point ? m_latest_point->bt : 0;
+        const double et = m_latest_point ? m_latest_point->et : 0;
+        m_events.add(make_event(EventType::fc_start, m_elapsed_time, bt, et, false));
+        notify(RoastChange::events);
+    }
+}
+
+void RoastState::reset()
+{
+    Listener listener = std::move(m_listener);
+    EventSettings settings = m_event_settings;
+    const auto recordings = m_recording_number;
+    *this = RoastState();
+    m_event_settings = settings;
+    m_recording_number = recordings;
+    m_listener = std::move(listener);
+    notify(RoastChange::points);
+    notify(RoastChange::events);
+    notify(RoastChange::flags);
+}
+
+bool RoastState::add_event(RoastEvent event)
+{
+    if (!m_events.add(std::move(event)))
+        return false;
+    notify(RoastChange::events);
+    return true;
+}
+
+bool RoastState::can_toggle_event(EventType type) const
+{
+    if (m_events.has(type))
+        return true;
+    const auto needs = event_type_info(type).needs;
+    return m_roasting && (!needs || m_events.has(*needs));
+}
+
+bool RoastState::mark_event(EventType type)
+{
+    if (m_events.has(type) || !can_toggle_event(type))
+        return false;
+    const double bt = m_latest_point ? m_latest_point->bt : 0;
+    const double et = m_latest_point ? m_latest_point->et : 0;
+    return add_event(make_event(type, m_elapsed_time, bt, et, false));
+}
+
+std::optional<RoastEvent> RoastState::remove_event(std::string_view id)
+{
+    auto removed = m_events.remove(id);
+    if (removed) {
+        m_detector.rearm(removed->type);
+        notify(RoastChange::events);
+    }
+    return removed;
+}
+
+void RoastState::clear_events()
+{
+    m_events.clear();
+    notify(RoastChange::events);
+}
+
+void RoastState::set_event_settings(EventSettings settings)
+{
+    m_event_settings = settings;
+}
+
+void RoastState::detect(const DataPoint &point)
+{
+    const auto before = m_events.size();
+    m_detector.detect(point, m_event_settings, m_events);
+    if (m_events.size() != before)
+        notify(RoastChange::events);
+}
+
+void RoastState::set_replay_pending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events)
+{
+    m_pending_events = std::move(events);
+    m_pending_control_events = std::move(control_events);
+}
+
+void RoastState::apply_replay_pending(double time)
+{
+    auto due_event = [&](const PendingEvent &event) { return event.time <= time; };
+    for (const auto &event : m_pending_events)
+        if (due_event(event))
+            add_event(make_event(event.type, event.time, event.bt, event.et, true));
+    std::erase_if(m_pending_events, due_event);
+
+    auto due_control = [&](const ControlEvent &event) { return event.timestamp <= time; };
+    for (const auto &event : m_pending_control_events)
+        if (due_control(event))
+            add_control_event(event);
+    std::erase_if(m_pending_control_events, due_control);
+}
+
+void RoastState::rewind_replay(double time)
+{
+    std::vector<RoastEvent> later;
+    for (const auto &event : m_events.events())
+        if (event.time > time)
+            later.push_back(event);
+    for (const auto &event : later) {
+        m_events.remove(event.id);
+        if (event.automatic)
+            m_pending_events.push_back({event.type, event.time, event.bt, event.et});
+    }
+    const auto kept = std::upper_bound(m_points.begin(), m_points.end(), time,
+                                       [](double t, const DataPoint &point) { return t < point.timestamp; });
+    m_points.erase(kept, m_points.end());
+    ++m_version;
+    notify(RoastChange::points);
+    if (!later.empty())
+        notify(RoastChange::events);
+}
+
+}  // namespace quelvane

@@ -1,0 +1,107 @@
+#include "support/temp_dir.h"
+
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quelvane::ui {
+namespace {
+
+/// The desktop application started in a home of its own, offscreen, with no remote service.
+class AppStart : public ::testing::Test
+{
+protected:
+    AppStart()
+    {
+        for (const char *sub : {"data", "config", "cache", "runtime"})
+            QDir().mkpath(path(sub));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QUELVANE_REMOTE_URL", "QUELVANE_REMOTE_KEY", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), path(""));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No keychain or other session service of the real user.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+        m_app.setProcessEnvironment(environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    ~AppStart() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    }
+
+    QString path(const char *sub) const { return QString::fromStdString((m_home / sub).string()); }
+    QString desktop_entry() const { return path("data") + QStringLiteral("/applications/quelvane-scope.desktop"); }
+
+    void start(const QStringList &arguments) { m_app.start(QStringLiteral(QUELVANE_APP_PATH), arguments); }
+
+    /// True once the application's event loop runs: its link channel has read a link and hung up,
+    /// which it does only from the loop, after every start-up step.
+    bool wait_until_running()
+    {
+        const QString channel = path("runtime") + QStringLiteral("/quelvane-scope-link");
+        return QTest::qWaitFor(
+            [&] {
+                QLocalSocket socket;
+                socket.connectToServer(channel);
+                if (!socket.waitForConnected(200))
+                    return false;
+                socket.write("quelvane-scope://auth/recovery#type=recovery\n");
+                return socket.waitForDisconnected(5000);
+            },
+            30000);
+    }
+
+    quelvane::test::TempDir m_home;
+    QProcess m_app;
+};
+
+TEST_F(AppStart, AnOrdinaryStartWritesNoDesktopEntryIntoTheHome)
+{
+    start({});
+    ASSERT_TRUE(wait_until_running());
+    EXPECT_FALSE(QFile::exists(desktop_entry()));
+    EXPECT_FALSE(QDir(path("data") + QStringLiteral("/applications")).exists());
+}
+
+TEST_F(AppStart, AfterACrashTheNextStartReceivesTheLinksAgain)
+{
+    start({});
+    ASSERT_TRUE(wait_until_running());
+    m_app.kill();  // leaves its socket and its lock behind
+    ASSERT_TRUE(m_app.waitForFinished(5000));
+    start({});
+    EXPECT_TRUE(wait_until_running());
+}
+
+TEST_F(AppStart, TheRegistrationOptionWritesTheDesktopEntryForThisBuild)
+{
+    start({QStringLiteral("--register-url-handler")});
+    ASSERT_TRUE(wait_until_running());
+    QFile entry(desktop_entry());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry.exists(); }, 5000));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    const QString executable = QFileInfo(QStringLiteral(QUELVANE_APP_PATH)).canonicalFilePath();
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1\" %u").arg(executable))) << qUtf8Printable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/quelvane-scope;"))) << qUtf8Printable(text);
+}
+
+}  // namespace
+}  // namespace quelvane::ui
