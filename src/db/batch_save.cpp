@@ -32,14 +32,7 @@ void to_json(Json &out, const SavedBatch &batch)
     out["firstCrackTime"] = optional_json(f.first_crack_time);
     out["firstCrackTemp"] = optional_json(f.first_crack_temp);
     out["secondCrackTime"] = optional_json(f.second_crack_time);
-    Json phases = Json::array();
-    for (const auto &phase : f.phases)
-        phases.push_back({{"phase", phase.phase},
-                          {"startTime", phase.start_time},
-                          {"endTime", phase.end_time},
-                          {"duration", phase.duration},
-                          {"percentage", phase.percentage}});
-    out["phases"] = std::move(phases);
+    out["phases"] = f.phases;
 }
 
 namespace {

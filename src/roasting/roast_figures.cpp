@@ -16,6 +16,16 @@ std::optional<double> bt_of(const RoastEvent *event)
 
 }  // namespace
 
+void to_json(Json &out, const PhaseRecord &phase)
+{
+    out = Json::object();
+    out["phase"] = phase.phase;
+    out["startTime"] = phase.start_time;
+    out["endTime"] = phase.end_time;
+    out["duration"] = phase.duration;
+    out["percentage"] = phase.percentage;
+}
+
 bool add_closing_drop(RoastEventList &events, double time, double bt, double et)
 {
     return events.add(make_event(EventType::drop, time, bt, et, true));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/json.h"
 #include "roasting/roast_event.h"
 
 #include <optional>
@@ -19,6 +20,9 @@ struct PhaseRecord
 
     friend bool operator==(const PhaseRecord &, const PhaseRecord &) = default;
 };
+
+/// {"phase", "startTime", "endTime", "duration", "percentage"}
+void to_json(Json &out, const PhaseRecord &phase);
 
 /// What a finished roast's events say about it, as stored with the batch. Times are on the roast
 /// timeline; temperatures in °C; absent where the events needed are missing.

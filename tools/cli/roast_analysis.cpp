@@ -3,6 +3,7 @@
 #include "replay/replay_sample_builder.h"
 #include "roasting/rate_of_rise.h"
 #include "roasting/roast_figures.h"
+#include "roasting/stored_curve.h"
 #include "roasting/roast_state.h"
 #include "roasting/sample_intake.h"
 
@@ -67,17 +68,6 @@ std::vector<ControlEvent> pending_control_events(const ImportArtisanResponse &lo
     for (const auto &event : log.control_events)
         events.push_back(make_control_event(event.timestamp, control_type_code(event.event_type), event.value));
     return events;
-}
-
-Json event_json(const RoastEvent &event)
-{
-    Json json = Json::object();
-    json["type"] = to_string(event.type);
-    json["time"] = event.time;
-    json["bt"] = event.bt;
-    json["et"] = event.et;
-    json["auto"] = event.automatic;
-    return json;
 }
 
 Json ror_json(const std::vector<DataPoint> &points, const RoastingSettings &settings, TemperatureField field)
@@ -180,7 +170,7 @@ Json analyze_roast(const ImportArtisanResponse &log, const std::string &file, An
     out["chargeResets"] = intake.charge_resets();
     Json event_list = Json::array();
     for (const auto &event : events.events())
-        event_list.push_back(event_json(event));
+        event_list.push_back(event_to_json(event));
     out["events"] = std::move(event_list);
     out["chargeTemp"] = optional_json(figures.charge_temp);
     out["dropTemp"] = optional_json(figures.drop_temp);
@@ -191,17 +181,7 @@ Json analyze_roast(const ImportArtisanResponse &log, const std::string &file, An
     out["roastingTime"] = optional_json(figures.roasting_time);
     out["developmentTime"] = optional_json(figures.development_time);
     out["developmentRatio"] = optional_json(figures.development_ratio);
-    Json phases = Json::array();
-    for (const auto &phase : figures.phases) {
-        Json entry = Json::object();
-        entry["phase"] = phase.phase;
-        entry["startTime"] = phase.start_time;
-        entry["endTime"] = phase.end_time;
-        entry["duration"] = phase.duration;
-        entry["percentage"] = phase.percentage;
-        phases.push_back(std::move(entry));
-    }
-    out["phases"] = std::move(phases);
+    out["phases"] = figures.phases;
     if (with_series)
         out["series"] = std::move(series);
     return out;
