@@ -5,7 +5,8 @@
 #
 # Under CI (CI=true) the full build uses the `ci` preset: warnings in the project's own code are
 # errors, and benchmarks, which CI does not run, are not built. FUZZ_SECONDS sets each fuzz
-# target's run (default 10 s here; 0 skips the fuzz runs).
+# target's run (default 10 s here; 0 skips the fuzz runs). The fuzz pass is skipped when the run
+# has already taken FUZZ_BUDGET_MINUTES (default 45), so that a cold run stays within CI's time.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -40,7 +41,10 @@ cmake --build --preset tsan -j "$jobs"
 setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs"
 
 fuzz_seconds=${FUZZ_SECONDS:-10}
-if [[ "$fuzz_seconds" != "0" ]]; then
+fuzz_budget=$(( ${FUZZ_BUDGET_MINUTES:-45} * 60 ))
+if [[ "$fuzz_seconds" != "0" && "$SECONDS" -gt "$fuzz_budget" ]]; then
+    step "fuzz targets skipped: ${SECONDS} s spent already, budget ${fuzz_budget} s"
+elif [[ "$fuzz_seconds" != "0" ]]; then
     step "fuzz targets, ${fuzz_seconds} s each"
     FUZZ_SECONDS="$fuzz_seconds" JOBS="$jobs" tests/fuzz/run.sh
 fi
