@@ -8,5 +8,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQUELVANE_BUILD_UI=OFF -DQUELVANE_BUILD_BENCH=OFF -DQUELVANE_BUILD_FUZZ=ON \
     -DQUELVANE_FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
-cmake --build "$build" --target s7_reply_fuzz modbus_reply_fuzz register_map_fuzz -j "${JOBS:-2}"
+cmake --build "$build" --target s7_reply_fuzz modbus_reply_fuzz register_map_fuzz artisan_import_fuzz -j "${JOBS:-2}"
 cmake --build "$build" --target fuzz_smoke
