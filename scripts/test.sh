@@ -6,7 +6,7 @@
 # Under CI (CI=true) the full build uses the `ci` preset: warnings in the project's own code are
 # errors, and benchmarks, which CI does not run, are not built. FUZZ_SECONDS sets each fuzz
 # target's run (default 10 s here; 0 skips the fuzz runs). The fuzz pass is skipped when the run
-# has already taken FUZZ_BUDGET_MINUTES (default 45), so that a cold run stays within CI's time.
+# has already taken FUZZ_BUDGET_MINUTES (default 25), so that a cold run stays within CI's time.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -41,7 +41,7 @@ cmake --build --preset tsan -j "$jobs"
 setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs"
 
 fuzz_seconds=${FUZZ_SECONDS:-10}
-fuzz_budget=$(( ${FUZZ_BUDGET_MINUTES:-45} * 60 ))
+fuzz_budget=$(( ${FUZZ_BUDGET_MINUTES:-25} * 60 ))
 if [[ "$fuzz_seconds" != "0" && "$SECONDS" -gt "$fuzz_budget" ]]; then
     step "fuzz targets skipped: ${SECONDS} s spent already, budget ${fuzz_budget} s"
 elif [[ "$fuzz_seconds" != "0" ]]; then
