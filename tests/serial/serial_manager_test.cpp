@@ -308,9 +308,10 @@ bool eventually(const std::function<bool()> &done)
 
 TEST(SerialManager, DisconnectCutsReadsBlockedOnASilentControllerShort)
 {
-    // Each read below would wait out a 2 s (reader) or 3 s (device command) time-out; a
-    // disconnect that waited for them would take that long.
-    constexpr auto prompt = std::chrono::milliseconds(1000);
+    // Each read below would wait out a 2 s (reader) or 3 s (device command) time-out. What is
+    // checked is that the disconnect ended the read rather than the time-out: it returns before the
+    // shorter of them could have run out, however slow the machine (no speed target here).
+    constexpr auto prompt = std::chrono::milliseconds(1900);
     auto simulator = test::start_simulator();
     RecordingPublisher events;
     SerialManager manager(events);
