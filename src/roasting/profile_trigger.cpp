@@ -77,6 +77,11 @@ std::optional<double> trigger_time_seconds(const std::string &value)
     return parse_number(value);
 }
 
+std::optional<double> trigger_number(const std::string &value)
+{
+    return parse_number(value);
+}
+
 ProfileTrigger ProfileTrigger::from_row(const Json &row)
 {
     ProfileTrigger trigger;

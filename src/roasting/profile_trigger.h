@@ -46,5 +46,7 @@ struct ProfileTrigger
 /// A condition's "time" value in seconds: minutes ":" seconds when it has exactly two parts, else a
 /// plain number; empty when it is neither.
 std::optional<double> trigger_time_seconds(const std::string &value);
+/// A condition's value read as a number; empty when it is not one.
+std::optional<double> trigger_number(const std::string &value);
 
 }  // namespace quelvane

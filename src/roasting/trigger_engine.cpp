@@ -93,7 +93,7 @@ bool TriggerEngine::holds(const TriggerCondition &condition, const PlaybackConte
         return type && context.events && context.events->has(*type);
     }
     const auto actual = sample_value(condition.condition, context);
-    const auto expected = trigger_time_seconds(condition.value.find(':') == std::string::npos ? condition.value : "-");
+    const auto expected = trigger_number(condition.value);
     return actual && expected && trigger_compare(*actual, condition.operation, *expected);
 }
 
