@@ -1,8 +1,17 @@
 // Importing an Artisan log, side by side with Python's ast.literal_eval (how Artisan itself reads a
-// log) on the same file: a 20-minute log at 1 Hz with four extra devices, and a two-hour log at 10 Hz.
-// Counters: MB/s of file text, Python's time per read and the ratio python / ours.
+// log) on the same file: a 21.5-minute log at 1 Hz with four extra devices (about 370 kB, the size of
+// a real one), and a two-hour log at 10 Hz. Counters: MB/s of file text, Python's time per read and
+// the ratio python / ours. The import reads the literal in one pass; "via JSON" is the codec path
+// (Python literal → JSON text → document) it falls back on, for comparison.
+//
+// ARTISAN_BENCH_LOG_DIR=dir keeps the generated logs there (to time `quelvane-cli call import_artisan`
+// on them).
 #include "lib/json.h"
+#include "lib/log.h"
 #include "logs/artisan_import.h"
+#include "logs/artisan_json_fields.h"
+#include "logs/artisan_literal_reader.h"
+#include "logs/artisan_reader.h"
 #include "logs/python_literal.h"
 
 #include <benchmark/benchmark.h>
@@ -10,9 +19,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 
 namespace {
@@ -24,31 +33,39 @@ double rounded(double value)
     return std::round(value * 100) / 100;
 }
 
+// A reading that came from the PLC as a 32-bit float: it prints with all its digits.
+double plc_reading(double value)
+{
+    return static_cast<double>(static_cast<float>(value));
+}
+
 // A log in the form Artisan writes: the repr of a dict on one line, preheat before CHARGE and a
 // cooling tail after DROP, `devices` extra devices (two channels each) on their own time axes.
 std::string artisan_log(double seconds, double rate_hz, int devices)
 {
     std::mt19937 random(42);
     std::normal_distribution<double> noise(0, 0.3);
+    std::uniform_real_distribution<double> jitter(0, 0.01);
     const auto count = static_cast<std::size_t>(seconds * rate_hz);
     Json timex = Json::array(), temp1 = Json::array(), temp2 = Json::array();
     for (std::size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / rate_hz;
+        // Artisan records when each sample was taken, a few milliseconds off the tick, in full.
+        const double t = static_cast<double>(i) / rate_hz + jitter(random);
         const double minutes = t / 60;
-        timex.push_back(rounded(t));
-        temp1.push_back(rounded(180 + 60 * std::tanh(minutes / 6) + noise(random)));
-        temp2.push_back(rounded(minutes < 1 ? 200 - 100 * minutes : 100 + 12 * (minutes - 1) + noise(random)));
+        timex.push_back(t);
+        temp1.push_back(plc_reading(180 + 60 * std::tanh(minutes / 6) + noise(random)));
+        temp2.push_back(plc_reading(minutes < 1 ? 200 - 100 * minutes : 100 + 12 * (minutes - 1) + noise(random)));
     }
     Json extratimex = Json::array(), extratemp1 = Json::array(), extratemp2 = Json::array();
     Json extraname1 = Json::array(), extraname2 = Json::array();
     const char *names1[] = {"{3} %", "Airflow %"};
     const char *names2[] = {"드럼 RPM", "Pressure Pa"};
-    for (int d = 0; d < devices / 2; ++d) {
+    for (int d = 0; d < devices; ++d) {
         Json times = Json::array(), a = Json::array(), b = Json::array();
         for (std::size_t i = 0; i < count; ++i) {
             times.push_back(timex[i]);
-            a.push_back(rounded(40 + 20 * std::sin(static_cast<double>(i) / 300)));
-            b.push_back(rounded(60 + noise(random)));
+            a.push_back(plc_reading(40 + 20 * std::sin(static_cast<double>(i + 50 * d) / 300)));
+            b.push_back(plc_reading(60 + noise(random)));
         }
         extratimex.push_back(std::move(times));
         extratemp1.push_back(std::move(a));
@@ -74,18 +91,35 @@ std::string artisan_log(double seconds, double rate_hz, int devices)
         {"extraname1", extraname1}, {"extraname2", extraname2},
         {"computed", {{"CHARGE_BT", 200.0}, {"TP_time", 60.0}, {"det", nullptr}, {"ok", true}}},
     };
-    return quelvane::json_to_python_repr(log.dump(-1, ' ', false));
+    // Python's repr puts a blank after each comma and colon.
+    const std::string literal = quelvane::json_to_python_repr(log.dump(-1, ' ', false));
+    std::string text;
+    text.reserve(literal.size() * 11 / 10);
+    bool in_string = false;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        const char c = literal[i];
+        text.push_back(c);
+        if (in_string && c == '\\') {
+            text.push_back(literal[++i]);
+        } else if (c == '\'') {
+            in_string = !in_string;
+        } else if (!in_string && (c == ',' || c == ':')) {
+            text.push_back(' ');
+        }
+    }
+    return text;
 }
 
 struct Fixture
 {
     std::filesystem::path path;
+    bool keep = false;
     std::uintmax_t bytes = 0;
     double python_seconds = 0;  // one ast.literal_eval of the file
 
     ~Fixture()
     {
-        if (!path.empty())
+        if (!path.empty() && !keep)
             std::filesystem::remove(path);
     }
 };
@@ -119,9 +153,11 @@ Fixture &fixture(int which)
     static Fixture fixtures[2];
     Fixture &f = fixtures[which];
     if (f.path.empty()) {
-        f.path = std::filesystem::temp_directory_path()
+        const char *keep_dir = std::getenv("ARTISAN_BENCH_LOG_DIR");
+        f.keep = keep_dir != nullptr && *keep_dir != '\0';
+        f.path = (f.keep ? std::filesystem::path(keep_dir) : std::filesystem::temp_directory_path())
             / (which == 0 ? "quelvane-bench-20min-1hz.alog" : "quelvane-bench-2h-10hz.alog");
-        std::ofstream(f.path, std::ios::binary) << (which == 0 ? artisan_log(20 * 60, 1, 4) : artisan_log(2 * 3600, 10, 2));
+        std::ofstream(f.path, std::ios::binary) << (which == 0 ? artisan_log(21.5 * 60, 1, 4) : artisan_log(2 * 3600, 10, 2));
         f.bytes = std::filesystem::file_size(f.path);
         f.python_seconds = python_literal_eval_seconds(f.path);
     }
@@ -131,7 +167,7 @@ Fixture &fixture(int which)
 void BM_ImportArtisan(benchmark::State &state)
 {
     const Fixture &f = fixture(static_cast<int>(state.range(0)));
-    std::cerr.setstate(std::ios::failbit);  // the import's "[alog]" diagnostics
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);  // the import's "[alog]" lines
     double best = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -141,7 +177,6 @@ void BM_ImportArtisan(benchmark::State &state)
             state.SkipWithError(result.error().display().c_str());
         benchmark::DoNotOptimize(result);
     }
-    std::cerr.clear();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
     state.counters["python_literal_eval_ms"] = f.python_seconds * 1000;
@@ -150,11 +185,65 @@ void BM_ImportArtisan(benchmark::State &state)
 }
 BENCHMARK(BM_ImportArtisan)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
 
+// What `quelvane-cli call import_artisan` does besides starting up: the import, its result as a JSON
+// document, and that document as text.
+void BM_ImportArtisanAsJsonText(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);
+    std::size_t out = 0;
+    for (auto _ : state) {
+        auto result = quelvane::import_artisan_file(f.path);
+        const std::string text = Json(result.value()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+    state.counters["json_MB"] = static_cast<double>(out) / 1e6;
+}
+BENCHMARK(BM_ImportArtisanAsJsonText)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
+
+std::string file_text(const Fixture &f)
+{
+    auto bytes = quelvane::read_file_bytes(f.path);
+    return bytes.ok() ? quelvane::artisan_text_from_bytes(std::move(bytes.value())).value_or(std::string()) : std::string();
+}
+
+// The same import through the codec path: Python literal → JSON text → document → fields.
+void BM_ImportArtisanViaJson(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    quelvane::Log::set_threshold(quelvane::LogLevel::Warn);
+    for (auto _ : state) {
+        auto bytes = quelvane::read_file_bytes(f.path);
+        auto text = quelvane::artisan_text_from_bytes(std::move(bytes.value()));
+        auto fields = quelvane::read_artisan_fields_via_json(text.value());
+        auto result = quelvane::import_artisan_fields(fields.value(), f.path);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+}
+BENCHMARK(BM_ImportArtisanViaJson)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
+
+// Reading the literal alone, without the file and the derivation.
+void BM_ReadArtisanLiteral(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    const std::string text = file_text(f);
+    for (auto _ : state) {
+        auto fields = quelvane::read_artisan_literal(text);
+        if (!fields)
+            state.SkipWithError("the log left the one-pass reader");
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadArtisanLiteral)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark::kMillisecond);
+
 void BM_PythonReprToJson(benchmark::State &state)
 {
     const Fixture &f = fixture(static_cast<int>(state.range(0)));
-    std::ifstream in(f.path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = file_text(f);
     for (auto _ : state)
         benchmark::DoNotOptimize(quelvane::python_repr_to_json(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

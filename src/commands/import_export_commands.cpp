@@ -18,6 +18,8 @@ struct ExportAlogRequest
 {
     std::string payload;
     std::string path;
+    /// Leave a file of that name alone and write beside it (automatic export of every roast).
+    bool keep_existing = false;
 };
 
 struct ExportCsvRequest
@@ -59,7 +61,8 @@ struct Decoder<ExportAlogRequest>
     static ExportAlogRequest decode(const Json &value)
     {
         expect_object(value, "struct ExportAlogRequest");
-        return {field<std::string>(value, "payload"), field<std::string>(value, "path")};
+        return {field<std::string>(value, "payload"), field<std::string>(value, "path"),
+                field_or<bool>(value, "keepExisting", false)};
     }
 };
 
@@ -85,7 +88,8 @@ void register_import_export_commands(CommandRegistry &registry, ThreadPool &bloc
     registry.add<ExportAlogRequest>(
         "export_alog", {"request"}, [&blocking](ExportAlogRequest request) -> Result<ExportAlogResponse> {
             return run_blocking(blocking, &AppError::export_, [request = std::move(request)] {
-                return export_alog(request.payload, request.path);
+                return export_alog(request.payload, request.path,
+                                   request.keep_existing ? ExistingFile::keep : ExistingFile::replace);
             });
         });
 }

@@ -94,6 +94,7 @@ struct Decoder<JournalAppend>
         expect_object(value, "struct JournalAppend");
         return JournalAppend{
             .session_id = field<std::string>(value, "sessionId"),
+            .reset = field_or<bool>(value, "reset", false),
             .points = array_field(value, "points"),
             .control_events = array_field(value, "controlEvents"),
             .events = optional_events(value),

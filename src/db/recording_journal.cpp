@@ -71,6 +71,17 @@ Result<void> append_to_journal(SqliteConnection &connection, const JournalAppend
                                append.session_id, now);
         !created.ok())
         return journal_error("Starting the journal", created.error());
+    if (append.reset) {
+        auto cleared = execute(connection, "DELETE FROM recording_journal_chunks WHERE session_id = ?1",
+                               append.session_id);
+        if (cleared.ok())
+            cleared = execute(connection,
+                              "UPDATE recording_journals SET chunks = 0, points = 0, last_time = NULL, "
+                              "last_bt = NULL, last_et = NULL WHERE session_id = ?1",
+                              append.session_id);
+        if (!cleared.ok())
+            return journal_error("Restarting the journal", cleared.error());
+    }
 
     const std::int64_t added_chunks = has_rows ? 1 : 0;
     const auto added_points = static_cast<std::int64_t>(points.size());

@@ -16,6 +16,8 @@ namespace quelvane {
 struct JournalAppend
 {
     std::string session_id;
+    /// The recording's timeline was cleared or restarted: what was journaled before is dropped.
+    bool reset = false;
     Json points = Json::array();          ///< new points, stored array form
     Json control_events = Json::array();  ///< new control changes, stored array form
     /// The whole event list as it stands now; absent when it has not changed.

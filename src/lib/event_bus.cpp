@@ -1,8 +1,8 @@
 #include "lib/event_bus.h"
 
+#include "lib/log.h"
 #include "lib/thread_name.h"
 
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -117,9 +117,9 @@ void EventBus::deliver()
             try {
                 (*listener)(event);
             } catch (const std::exception &e) {
-                std::fprintf(stderr, "[events] listener of \"%s\" failed: %s\n", event.name.c_str(), e.what());
+                Log::warn("[events] listener of \"" + event.name + "\" failed: " + e.what());
             } catch (...) {
-                std::fprintf(stderr, "[events] listener of \"%s\" failed\n", event.name.c_str());
+                Log::warn("[events] listener of \"" + event.name + "\" failed");
             }
             lock.lock();
             m_delivering_id = 0;

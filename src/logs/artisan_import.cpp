@@ -1,5 +1,6 @@
 #include "logs/artisan_import.h"
 
+#include "lib/log.h"
 #include "logs/artisan_channels.h"
 #include "logs/artisan_json_fields.h"
 #include "logs/artisan_literal_reader.h"
@@ -8,7 +9,6 @@
 #include "logs/utf8.h"
 
 #include <cmath>
-#include <iostream>
 #include <map>
 
 namespace quelvane {
@@ -136,8 +136,8 @@ std::string log_name(const ArtisanFields &log, const std::filesystem::path &path
 
 Result<ImportArtisanResponse> import_artisan_file(const std::filesystem::path &path)
 {
-    QV_TRY_ASSIGN(const std::string bytes, read_file_bytes(path));
-    QV_TRY_ASSIGN(const std::string text, artisan_text_from_bytes(bytes));
+    QV_TRY_ASSIGN(std::string bytes, read_file_bytes(path));
+    QV_TRY_ASSIGN(const std::string text, artisan_text_from_bytes(std::move(bytes)));
     return import_artisan_text(text, path);
 }
 
@@ -182,10 +182,8 @@ Result<ImportArtisanResponse> import_artisan_fields(const ArtisanFields &log, co
     // marks, the turning point and the phase rises below all come out in °C. Extra devices keep their
     // values: their units are unknown.
     const bool fahrenheit = log.mode == "F";
-    if (fahrenheit) {
+    if (fahrenheit)
         response.source_unit = "F";
-        diagnostics += "[alog] mode F: BT and ET converted to °C\n";
-    }
     const auto celsius = [fahrenheit](double value) { return fahrenheit ? fahrenheit_to_celsius(value) : value; };
 
     std::vector<std::size_t> source_index;
@@ -288,9 +286,18 @@ Result<ImportArtisanResponse> import_artisan_fields(const ArtisanFields &log, co
     if (turning_point_time && *turning_point_time - charge_time >= 0)
         response.turning_point_time = *turning_point_time - charge_time;
 
-    diagnostics += "[alog] " + std::to_string(response.curve_points.size()) + " points, "
-        + std::to_string(response.control_events.size()) + " control events\n";
-    std::cerr << diagnostics << std::flush;
+    // What the log holds, line by line, for debugging a log that imports oddly; then one line on
+    // what was imported.
+    if (Log::enabled(LogLevel::Debug)) {
+        std::string_view lines = diagnostics;
+        for (std::size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n')) {
+            Log::debug(lines.substr(0, end));
+            lines.remove_prefix(end + 1);
+        }
+    }
+    Log::info("[alog] " + std::to_string(response.curve_points.size()) + " points, "
+              + std::to_string(response.control_events.size()) + " control events"
+              + (fahrenheit ? ", BT and ET converted from °F to °C" : ""));
     return response;
 }
 

@@ -69,6 +69,7 @@ public:
 
 private:
     bool at_end() const { return m_pos >= m_text.size(); }
+    // The byte at the current position; past the end a NUL, which no test below looks for.
     char peek() const { return at_end() ? '\0' : m_text[m_pos]; }
     char peek_at(std::size_t offset) const
     {
@@ -87,7 +88,7 @@ private:
 
     void expect(char c)
     {
-        if (peek() != c || at_end())
+        if (at_end() || m_text[m_pos] != c)
             throw NotPlain{};
         ++m_pos;
     }
@@ -131,7 +132,7 @@ private:
         enter();
         std::size_t count = 0;
         skip_space();
-        if (peek() == close && !at_end()) {
+        if (peek() == close) {
             ++m_pos;
         } else {
             for (;;) {
@@ -139,10 +140,10 @@ private:
                 element();
                 ++count;
                 skip_space();
-                if (peek() == ',' && !at_end()) {
+                if (peek() == ',') {
                     ++m_pos;
                     skip_space();
-                    if (peek() == close && !at_end()) {
+                    if (peek() == close) {
                         ++m_pos;
                         break;
                     }
@@ -164,7 +165,7 @@ private:
         enter();
         std::size_t count = 0;
         skip_space();
-        if (peek() == '}' && !at_end()) {
+        if (peek() == '}') {
             ++m_pos;
         } else {
             for (;;) {
@@ -178,10 +179,10 @@ private:
                 member(std::move(key));
                 ++count;
                 skip_space();
-                if (peek() == ',' && !at_end()) {
+                if (peek() == ',') {
                     ++m_pos;
                     skip_space();
-                    if (peek() == '}' && !at_end()) {
+                    if (peek() == '}') {
                         ++m_pos;
                         break;
                     }

@@ -4,14 +4,19 @@ namespace quelvane {
 
 void to_json(Json &json, const ArtisanCurvePoint &point)
 {
-    Json channels = Json::object();
+    // A log holds thousands of points: their members are appended to vectors of the right size
+    // rather than inserted one by one (each a search and a possible regrowth). The keys are distinct.
+    Json::object_t channels;
+    channels.reserve(point.extra_channels.size());
     for (const auto &[key, value] : point.extra_channels)
-        channels[key] = value;
-    json = Json::object();
-    json["timestamp"] = point.timestamp;
-    json["bt"] = point.bt;
-    json["et"] = point.et;
-    json["extra_channels"] = std::move(channels);
+        channels.emplace_back(key, value);
+    Json::object_t members;
+    members.reserve(4);
+    members.emplace_back("timestamp", point.timestamp);
+    members.emplace_back("bt", point.bt);
+    members.emplace_back("et", point.et);
+    members.emplace_back("extra_channels", std::move(channels));
+    json = std::move(members);
 }
 
 void to_json(Json &json, const ArtisanControlEvent &event)
@@ -38,9 +43,10 @@ void to_json(Json &json, const ArtisanPhaseData &phases)
 
 void to_json(Json &json, const ImportArtisanResponse &response)
 {
-    Json points = Json::array();
+    Json::array_t points;
+    points.reserve(response.curve_points.size());
     for (const auto &point : response.curve_points)
-        points.push_back(point);
+        points.emplace_back(point);
     Json events = Json::array();
     for (const auto &event : response.control_events)
         events.push_back(event);

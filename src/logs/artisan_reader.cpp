@@ -2,6 +2,7 @@
 
 #include "logs/utf8.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -91,7 +92,21 @@ Result<std::string> read_file_bytes(const std::filesystem::path &path)
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         return fail(errno);
+    // Read a regular file in one go into a buffer of its size: growing the buffer chunk by chunk
+    // copies the text over and over, which costs more than the import itself.
     std::string bytes;
+    struct stat status;
+    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+        bytes.resize(read);
+        if (read < static_cast<std::size_t>(status.st_size)) {
+            if (std::ferror(file.get()))
+                return fail(errno != 0 ? errno : EIO);
+            return bytes;
+        }
+    }
+    // Whatever is left (all of a pipe or of a file that grew meanwhile).
     char buffer[64 * 1024];
     for (;;) {
         const std::size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -105,14 +120,14 @@ Result<std::string> read_file_bytes(const std::filesystem::path &path)
     return bytes;
 }
 
-Result<std::string> artisan_text_from_bytes(std::string_view bytes)
+Result<std::string> artisan_text_from_bytes(std::string bytes)
 {
     std::string text;
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "PK") {
-        QV_TRY_ASSIGN(const std::string entry, read_zip_log(bytes));
-        text = utf8::is_valid(entry) ? entry : utf8::to_valid_lossy(entry);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "PK") == 0) {
+        QV_TRY_ASSIGN(std::string entry, read_zip_log(bytes));
+        text = utf8::is_valid(entry) ? std::move(entry) : utf8::to_valid_lossy(entry);
     } else {
-        text = utf8::is_valid(bytes) ? std::string(bytes) : utf8::to_valid_lossy(bytes);
+        text = utf8::is_valid(bytes) ? std::move(bytes) : utf8::to_valid_lossy(bytes);
     }
     std::size_t start = 0;
     while (text.compare(start, byte_order_mark.size(), byte_order_mark) == 0)

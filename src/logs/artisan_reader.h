@@ -14,6 +14,6 @@ Result<std::string> read_file_bytes(const std::filesystem::path &path);
 /// The log text held in the bytes of a log file: a ZIP archive (starting with "PK") gives its first
 /// ".alog" or ".json" entry, read completely with its checksum verified; any other file is the text
 /// itself. Invalid UTF-8 becomes U+FFFD and leading byte-order marks are removed.
-Result<std::string> artisan_text_from_bytes(std::string_view bytes);
+Result<std::string> artisan_text_from_bytes(std::string bytes);
 
 }  // namespace quelvane

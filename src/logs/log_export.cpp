@@ -49,8 +49,28 @@ void to_json(Json &json, const ExportCsvResponse &response)
     json["row_count"] = response.row_count;
 }
 
-Result<ExportAlogResponse> export_alog(std::string_view payload, const std::filesystem::path &path)
+namespace {
+
+/// `path`, or the first of "stem_2.ext", "stem_3.ext", … that does not exist yet.
+std::filesystem::path free_path(const std::filesystem::path &path)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return path;
+    for (int counter = 2;; ++counter) {
+        auto candidate = path;
+        candidate.replace_filename(path.stem().string() + "_" + std::to_string(counter) + path.extension().string());
+        if (!std::filesystem::exists(candidate, error))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+Result<ExportAlogResponse> export_alog(std::string_view payload, const std::filesystem::path &requested,
+                                       ExistingFile existing)
+{
+    const std::filesystem::path path = existing == ExistingFile::keep ? free_path(requested) : requested;
     if (path.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);

@@ -30,9 +30,15 @@ struct ExportCsvResponse
 void to_json(Json &json, const ExportAlogResponse &response);
 void to_json(Json &json, const ExportCsvResponse &response);
 
+/// What `export_alog` does when a file of that name exists.
+enum class ExistingFile { replace, keep };
+
 /// Writes `payload` (a log object as JSON text) to `path` as an Artisan log in Python-literal form,
-/// creating missing directories and replacing any earlier file.
-Result<ExportAlogResponse> export_alog(std::string_view payload, const std::filesystem::path &path);
+/// creating missing directories. An earlier file is replaced, or with `ExistingFile::keep` left alone
+/// and the log written beside it as "name_2.alog", "name_3.alog", …; the response names the file
+/// written.
+Result<ExportAlogResponse> export_alog(std::string_view payload, const std::filesystem::path &path,
+                                       ExistingFile existing = ExistingFile::replace);
 
 /// The CSV text of a stored curve (`data_points_json`): a header line, then one row per point with
 /// time stamp, BT, ET, RoR, power, airflow and drum speed; a missing value is an empty cell.

@@ -11,6 +11,10 @@ namespace quelvane {
 /// The three phases of a roast; also which of the three phase colours a piece of the display uses.
 enum class PhaseKind { drying, maillard, development };
 
+// Durations and percentages are exact here; a readout rounds them only where it shows them (one
+// decimal, halves away from zero as std::round does), so the shares of a bar may add up to 99.9 or
+// 100.1 on screen but never drift in what is stored or compared.
+
 /// A phase's temperature range (°C), as set in the phase settings.
 struct PhaseRange
 {

@@ -15,6 +15,7 @@ void RoastState::clear_lists()
 {
     m_points.clear();
     m_control_events.clear();
+    ++m_rewrites;
     m_version = 0;
     m_elapsed_time = 0;
     notify(RoastChange::points);
@@ -55,6 +56,7 @@ void RoastState::start_roasting(std::string session_id)
     m_counting_down = false;
     m_countdown_seconds = 0;
     m_control_events.clear();
+    ++m_rewrites;
     if (m_initial_countdown_seconds <= 0) {
         m_points.clear();
         m_data_offset.reset();
@@ -89,6 +91,7 @@ void RoastState::start_countdown(int seconds)
     m_counting_down = true;
     m_countdown_seconds = m_initial_countdown_seconds = seconds;
     m_points.clear();
+    ++m_rewrites;
     m_data_offset.reset();
     notify(RoastChange::points);
     notify(RoastChange::flags);
@@ -170,9 +173,11 @@ void RoastState::reset()
     Listener listener = std::move(m_listener);
     EventSettings settings = m_event_settings;
     const auto recordings = m_recording_number;
+    const auto rewrites = m_rewrites;
     *this = RoastState();
     m_event_settings = settings;
     m_recording_number = recordings;
+    m_rewrites = rewrites + 1;
     m_listener = std::move(listener);
     notify(RoastChange::points);
     notify(RoastChange::events);
@@ -268,6 +273,7 @@ void RoastState::rewind_replay(double time)
     const auto kept = std::upper_bound(m_points.begin(), m_points.end(), time,
                                        [](double t, const DataPoint &point) { return t < point.timestamp; });
     m_points.erase(kept, m_points.end());
+    ++m_rewrites;
     ++m_version;
     notify(RoastChange::points);
     if (!later.empty())

@@ -51,6 +51,9 @@ public:
     const std::vector<DataPoint> &points() const { return m_points; }
     const std::vector<ControlEvent> &control_events() const { return m_control_events; }
     std::uint64_t version() const { return m_version; }
+    /// Counts the times recorded points or control events were taken away (a timeline cleared,
+    /// restarted at charge or rewound), so a copy kept elsewhere knows to start again.
+    std::uint64_t rewrites() const { return m_rewrites; }
     double elapsed_time() const { return m_elapsed_time; }
     const std::optional<DataPoint> &latest_point() const { return m_latest_point; }
     std::optional<double> first_crack_time() const { return m_first_crack_time; }
@@ -138,6 +141,7 @@ private:
     std::vector<DataPoint> m_points;
     std::vector<ControlEvent> m_control_events;
     std::uint64_t m_version = 0;
+    std::uint64_t m_rewrites = 0;
     double m_elapsed_time = 0;
     std::optional<DataPoint> m_latest_point;
     std::optional<double> m_first_crack_time;

@@ -11,7 +11,48 @@ bool finite_number(const Json &value)
     return value.is_number() && std::isfinite(value.get<double>());
 }
 
+Json finite_or_null(double value)
+{
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+Json finite_or_null(const std::optional<double> &value)
+{
+    return value ? finite_or_null(*value) : Json(nullptr);
+}
+
 }  // namespace
+
+Json stored_point(const DataPoint &point)
+{
+    if (!std::isfinite(point.timestamp) || !std::isfinite(point.bt) || !std::isfinite(point.et))
+        return nullptr;
+    return Json::array({point.timestamp, point.bt, point.et, finite_or_null(point.ror), finite_or_null(point.power),
+                        finite_or_null(point.airflow), finite_or_null(point.drum_speed), finite_or_null(point.pressure)});
+}
+
+Json stored_points(std::span<const DataPoint> points)
+{
+    Json list = Json::array();
+    for (const auto &point : points)
+        if (Json stored = stored_point(point); !stored.is_null())
+            list.push_back(std::move(stored));
+    return list;
+}
+
+Json stored_control_event(const ControlEvent &event)
+{
+    return Json::array({event.timestamp, event.type, event.value});
+}
+
+Json stored_control_events(std::span<const ControlEvent> events)
+{
+    Json list = Json::array();
+    for (const auto &event : events)
+        if (std::isfinite(event.timestamp) && std::isfinite(event.value))
+            list.push_back(stored_control_event(event));
+    return list;
+}
 
 Json read_stored_array(const Json &stored)
 {

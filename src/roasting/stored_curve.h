@@ -1,8 +1,10 @@
 #pragma once
 
 #include "lib/json.h"
+#include "roasting/data_point.h"
 #include "roasting/roast_event.h"
 
+#include <span>
 #include <vector>
 
 namespace quelvane {
@@ -10,6 +12,16 @@ namespace quelvane {
 // A batch keeps its curve and its control changes as JSON arrays of fixed-position arrays:
 //   point:          [time, bt, et, ror, power, airflow, drumSpeed, pressure]  (entries 3-7 may be null)
 //   control change: [time, type code, value]
+
+/// A recorded point in its stored form: BT and ET filtered, the sample's own RoR and the four
+/// channels; anything not a finite number is null. Null as a whole when the time, BT or ET is not
+/// finite: such a point is not kept.
+Json stored_point(const DataPoint &point);
+/// The keepable points of `points` in their stored form.
+Json stored_points(std::span<const DataPoint> points);
+/// A control change in its stored form (the label is not kept).
+Json stored_control_event(const ControlEvent &event);
+Json stored_control_events(std::span<const ControlEvent> events);
 
 /// Reads a stored curve or control-change text back: an array is used as it is; text is parsed, once
 /// more when it held a JSON string (a double-encoded text); anything else is an empty list.

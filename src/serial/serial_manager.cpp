@@ -130,29 +130,25 @@ Result<DeviceInfo> SerialManager::connect_tcp(std::string_view host, std::string
     }
     ConnectingGuard guard(m_connecting);
     const std::string clean_host = sanitize_host(host);
-    std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_connection_mutex);
         if (m_shut_down)
             return cancelled_error();
     }
     // Tear the previous link down first; from here, a disconnect issued later cancels this connect.
-    auto previous = end_link();
-    {
-        std::lock_guard lock(m_connection_mutex);
-        generation = m_generation;
-    }
+    std::uint64_t generation = 0;
+    auto previous = end_link(generation);
     if (previous)
         previous->reader.stop_and_join();
     return open_connection(clean_host, protocol == "s7", std::move(map), port, poll_interval_ms, generation);
 }
 
-std::optional<SerialManager::ConnectionState> SerialManager::end_link()
+std::optional<SerialManager::ConnectionState> SerialManager::end_link(std::uint64_t &generation)
 {
     std::optional<ConnectionState> previous;
     {
         std::lock_guard lock(m_connection_mutex);
-        ++m_generation;
+        generation = ++m_generation;
         previous.swap(m_connection);
         if (m_connect_interrupt)
             m_connect_interrupt->interrupt();
@@ -243,7 +239,8 @@ Result<DeviceInfo> SerialManager::open_connection(const std::string &host, bool 
 
 Result<void> SerialManager::disconnect()
 {
-    auto previous = end_link();
+    std::uint64_t generation = 0;
+    auto previous = end_link(generation);
     if (previous)
         previous->reader.stop_and_join();
     return {};

@@ -122,10 +122,10 @@ private:
     Result<DeviceInfo> open_connection(const std::string &host, bool s7, std::optional<RegisterMap> map,
                                        std::optional<std::uint16_t> port, std::uint64_t poll_interval_ms,
                                        std::uint64_t generation);
-    /// Ends the current link: a new generation, the connection state taken out, a connect in
-    /// progress and a device operation in flight cut short. The caller stops the returned reader
-    /// without holding a lock.
-    std::optional<ConnectionState> end_link();
+    /// Ends the current link: a new generation (handed back in `generation`), the connection state
+    /// taken out, a connect in progress and a device operation in flight cut short. The caller
+    /// stops the returned reader without holding a lock.
+    std::optional<ConnectionState> end_link(std::uint64_t &generation);
     bool is_current(std::uint64_t generation) const;
     Result<Target> current_target() const;
     /// Runs a device operation on the cached session of its kind, or on a fresh one if that fails.

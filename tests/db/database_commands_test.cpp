@@ -245,6 +245,7 @@ TEST(MigrationListCommand, ListsTheBuiltInScriptsWithoutADatabase)
     EXPECT_EQ(list[0][0], "001_initial_schema");
     EXPECT_EQ(list[16].dump(), R"(["017_relax_session_fk","SELECT 1;\n"])");
     EXPECT_EQ(list[37][0], "038_roaster_sampling_intervals");
+    EXPECT_EQ(list[39][0], "040_local_builtin_presets");
     for (std::size_t i = 1; i < list.size(); ++i)
         EXPECT_LT(list[i - 1][0].get<std::string>(), list[i][0].get<std::string>());
 }

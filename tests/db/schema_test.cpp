@@ -53,7 +53,8 @@ const std::map<std::string, Columns> expected_tables = {
      {"id TEXT pk", "name TEXT nn", "manufacturer TEXT nn", "model TEXT nn", "capacity REAL nn =0",
       "heat_source TEXT nn ='gas'", "connection_type TEXT nn ='usb-serial'", "port_name TEXT",
       "baud_rate INTEGER =19200", "ip_address TEXT", "protocol TEXT nn ='modbus'", "source TEXT nn ='user'",
-      "created_at TEXT nn" + now, "updated_at TEXT nn" + now, "register_map TEXT"}},
+      "created_at TEXT nn" + now, "updated_at TEXT nn" + now, "register_map TEXT", "switch_command_map TEXT",
+      "control_command_map TEXT", "default_port INTEGER", "sampling_interval INTEGER"}},
     {"roast_profiles",
      {"id TEXT pk", "name TEXT nn", "description TEXT =''", "bean_id TEXT", "roaster_id TEXT",
       "is_ai_generated INTEGER nn =0", "target_roast_level TEXT nn ='medium'", "charge_temp REAL nn",
@@ -122,12 +123,12 @@ TEST_F(FreshDatabase, AppliesAllMigrationsInOrderAndRecordsThem)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "nested" / "data" / "quelvane.db"));
     const auto recorded = test::select(*m_db, "SELECT version FROM schema_migrations ORDER BY rowid");
     const auto migrations = built_in_migrations();
-    ASSERT_EQ(recorded.size(), 39u);
-    ASSERT_EQ(migrations.size(), 39u);
+    ASSERT_EQ(recorded.size(), 40u);
+    ASSERT_EQ(migrations.size(), 40u);
     for (std::size_t i = 0; i < migrations.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(migrations[i].name));
     EXPECT_EQ(recorded.front()["version"], "001_initial_schema");
-    EXPECT_EQ(recorded.back()["version"], "039_recording_journal");
+    EXPECT_EQ(recorded.back()["version"], "040_local_builtin_presets");
 
     const auto pragmas = test::select(*m_db, "SELECT * FROM pragma_journal_mode, pragma_foreign_keys");
     EXPECT_EQ(pragmas[0]["journal_mode"], "wal");
@@ -207,7 +208,7 @@ TEST_F(FreshDatabase, ChecksAndDefaultsHold)
     EXPECT_FALSE(run("INSERT INTO roaster_presets (id, name, manufacturer, model, source) "
                      "VALUES ('p0', 'n', 'm', 'x', 'factory')").ok());
     ASSERT_TRUE(run("INSERT INTO roaster_presets (id, name, manufacturer, model) VALUES ('p1', 'n', 'm', 'x')").ok());
-    EXPECT_EQ(test::select(*m_db, "SELECT source FROM roaster_presets")[0]["source"], "user");
+    EXPECT_EQ(test::select(*m_db, "SELECT source FROM roaster_presets WHERE id = 'p1'")[0]["source"], "user");
     EXPECT_TRUE(test::select(*m_db, "SELECT * FROM general_settings").empty());
 }
 

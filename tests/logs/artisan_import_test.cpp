@@ -1,3 +1,4 @@
+#include "lib/log.h"
 #include "logs/artisan_channels.h"
 #include "logs/artisan_import.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -219,6 +221,29 @@ TEST(ArtisanImport, OnlyModeFConverts)
     ASSERT_EQ(cold->curve_points.size(), 1u);
     EXPECT_EQ(cold->curve_points[0].bt, 200.0);
     EXPECT_NEAR(cold->curve_points[0].et, 204.444444444, 1e-6);
+}
+
+TEST(ArtisanImport, DescribesTheLogThroughTheBackEndLog)
+{
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    const LogLevel threshold = Log::threshold();
+    Log::set_threshold(LogLevel::Debug);
+    Log::Sink previous = Log::set_sink([&](LogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+    const auto imported = import_artisan_text(
+        "{'mode': 'F', 'timex': [0], 'temp1': [400], 'temp2': [392], 'extraname1': ['Exhaust'], 'extratemp1': [[1]]}",
+        "log.alog");
+    Log::set_sink(std::move(previous));
+    Log::set_threshold(threshold);
+
+    ASSERT_TRUE(imported.ok());
+    ASSERT_FALSE(lines.empty());
+    for (const auto &[level, line] : lines)
+        EXPECT_TRUE(line.starts_with("[alog] ") && line.find('\n') == std::string::npos) << line;
+    EXPECT_EQ(lines.back(), std::make_pair(LogLevel::Info, std::string("[alog] 1 points, 0 control events, BT and ET "
+                                                                       "converted from °F to °C")));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto &entry) {
+        return entry.first == LogLevel::Debug && entry.second == "[alog] extratemp1[0] 'Exhaust' ->  SKIPPED";
+    }));
 }
 
 TEST(ArtisanImport, TurningPointStaysInsideTheRoast)

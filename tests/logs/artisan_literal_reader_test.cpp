@@ -231,5 +231,27 @@ TEST(ArtisanLiteralReader, LeavesAnythingElseToTheCodec)
     }
 }
 
+// A log cut short anywhere (a file still being written, a broken copy) is either read alike by both
+// paths or left to the codec; the reader never reads past the end.
+TEST(ArtisanLiteralReader, ALogCutAnywhereReadsAsTheCodecReadsIt)
+{
+    const std::string log = "{'title': u'caf\\xe9 \"x\" \\'y\\'', 'timex': (0.5, -0, 1e-05,), 'temp1': [1, nan, -inf], "
+                            "'temp2': [True, 2.5E+2, None], 'quelvane_channels': {'a': [1, 2, 3]}, 'k': {}}";
+    for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+        const std::string text = log.substr(0, cut);
+        const auto fast = read_artisan_literal(text);
+        const auto codec = read_artisan_fields_via_json(text);
+        if (fast) {
+            ASSERT_TRUE(codec.ok()) << text;
+            EXPECT_EQ(describe(*fast), describe(codec.value())) << text;
+        }
+        const auto imported = import_artisan_text(text, "/logs/roast.alog");
+        const std::string expected = codec.ok() ? import_json(codec.value()) : "error: " + codec.error().message();
+        EXPECT_EQ(imported.ok() ? Json(imported.value()).dump() : "error: " + imported.error().message(), expected)
+            << text;
+    }
+    EXPECT_TRUE(read_artisan_literal(log).has_value());
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -192,5 +192,30 @@ TEST(ImportExportCommands, RunThroughTheRegistry)
     EXPECT_TRUE(failed.error().text.starts_with("Import error: Cannot read file ")) << failed.error().text;
 }
 
+TEST(ImportExportCommands, AnExportThatKeepsExistingFilesWritesBesideThem)
+{
+    test::TempDir dir;
+    Backend backend;
+    const auto path = dir / "20251215_093012_Acme_R5.alog";
+    std::ofstream(path) << "an earlier roast";
+    std::vector<std::string> written;
+    for (int i = 0; i < 2; ++i) {
+        const auto exported = backend.commands()
+                                  .call("export_alog", {{"request",
+                                                         {{"payload", exported_log.dump()},
+                                                          {"path", path.string()},
+                                                          {"keepExisting", true}}}})
+                                  .get();
+        ASSERT_TRUE(exported.ok()) << exported.error().text;
+        written.push_back(exported.value()["path"]);
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{(dir / "20251215_093012_Acme_R5_2.alog").string(),
+                                                 (dir / "20251215_093012_Acme_R5_3.alog").string()}));
+    std::stringstream earlier;
+    earlier << std::ifstream(path).rdbuf();
+    EXPECT_EQ(earlier.str(), "an earlier roast");
+    EXPECT_TRUE(import_artisan_file(written[1]).ok());
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -72,6 +72,15 @@ TEST(CliCall, PrintsTheResultOrTheErrorWithItsExitStatus)
                        "expected struct AiRecommendRequest\n");
 }
 
+TEST(CliCall, ACommandThatNeedsNoDatabaseLeavesTheDataDirectoryAlone)
+{
+    test::TempDir data;
+    const auto result =
+        test::run_process({QUELVANE_CLI_PATH, "call", "ai_model_status", "--data-dir", (data / "untouched").string()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(data / "untouched"));
+}
+
 TEST(CliCall, OpensTheDatabaseInTheDataDirectory)
 {
     test::TempDir data;

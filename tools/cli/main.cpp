@@ -7,6 +7,7 @@
 #include "lib/data_paths.h"
 #include "logs/artisan_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -66,6 +67,14 @@ int main(int argc, char **argv)
         return run_analyze(options);
 
     Backend backend;
+    // A command served without the database (an import, a recommendation, a device command) runs
+    // before it is opened: a one-off call stays quick and leaves the data directory alone.
+    if (options.mode == cli::Mode::Call) {
+        const auto served = backend.commands().names();
+        if (std::ranges::find(served, options.command) != served.end())
+            return run_call(backend, options);
+    }
+
     std::filesystem::path data_dir;
     if (options.data_dir) {
         data_dir = *options.data_dir;

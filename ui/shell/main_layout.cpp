@@ -1,5 +1,8 @@
 #include "shell/main_layout.h"
 
+#include "library/beans_screen.h"
+#include "library/connections_section.h"
+#include "library/scanner_card.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
 #include "shell/nav_bar.h"
@@ -34,7 +37,9 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
     m_views = new QStackedWidget(this);
     m_views->setObjectName(QStringLiteral("views"));
     for (const QString &view : Navigator::views()) {
-        QWidget *page = view == Navigator::settings ? settings_view() : placeholder_view(QStringLiteral("nav:") + view);
+        QWidget *page = view == Navigator::settings                            ? settings_view()
+                        : view == Navigator::beans && m_context.library != nullptr ? new BeansScreen(m_context, this)
+                                                                                   : placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);
         m_views->addWidget(page);
         m_pages.insert(view, page);
@@ -59,6 +64,17 @@ QWidget *MainLayout::placeholder_view(const QString &heading_key)
     return page;
 }
 
+QWidget *MainLayout::section_view(const QString &section)
+{
+    if (section == QStringLiteral("account"))
+        return new AccountSection(m_context, m_section_pages);
+    if (section == QStringLiteral("connections") && m_context.library != nullptr)
+        return new ConnectionsSection(m_context, m_section_pages);
+    if (section == QStringLiteral("developer") && m_context.library != nullptr)
+        return new ScannerCard(m_context, m_section_pages);
+    return placeholder_view(QStringLiteral("settings:sections.") + section);
+}
+
 QWidget *MainLayout::settings_view()
 {
     auto *page = new QWidget(this);
@@ -72,9 +88,7 @@ QWidget *MainLayout::settings_view()
         auto *item = new QListWidgetItem(m_context.translator.t(QStringLiteral("settings:sections.") + section));
         item->setData(Qt::UserRole, section);
         m_sections->addItem(item);
-        QWidget *content = section == QStringLiteral("account")
-                               ? static_cast<QWidget *>(new AccountSection(m_context, m_section_pages))
-                               : placeholder_view(QStringLiteral("settings:sections.") + section);
+        QWidget *content = section_view(section);
         auto *holder = new QWidget(m_section_pages);
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(24, 24, 24, 24);

@@ -24,6 +24,7 @@ public:
 private:
     QWidget *placeholder_view(const QString &heading_key);
     QWidget *settings_view();
+    QWidget *section_view(const QString &section);
     void show_view(const QString &view);
     void show_section(const QString &section);
 

@@ -40,6 +40,8 @@ QIcon icon_for(const QString &view, const QStyle &style, bool light)
         return style.standardIcon(QStyle::SP_FileDialogDetailedView);
     if (view == Navigator::profiles)
         return style.standardIcon(QStyle::SP_FileDialogContentsView);
+    if (view == Navigator::beans)
+        return style.standardIcon(QStyle::SP_DirHomeIcon);
     if (view == Navigator::settings)
         return style.standardIcon(QStyle::SP_FileDialogInfoView);
     return play_icon(theme_colors(light).palette.color(QPalette::ButtonText));

@@ -4,7 +4,7 @@ namespace quelvane::ui {
 
 const QStringList &Navigator::views()
 {
-    static const QStringList all{roasting, batch, profiles, settings};
+    static const QStringList all{roasting, batch, profiles, beans, settings};
     return all;
 }
 

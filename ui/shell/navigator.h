@@ -6,7 +6,7 @@
 
 namespace quelvane::ui {
 
-/// Which view the main area shows: "roasting" (at start), "batch", "profiles" or "settings".
+/// Which view the main area shows: "roasting" (at start), "batch", "profiles", "beans" or "settings".
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -15,6 +15,7 @@ public:
     static inline const QString roasting = QStringLiteral("roasting");
     static inline const QString batch = QStringLiteral("batch");
     static inline const QString profiles = QStringLiteral("profiles");
+    static inline const QString beans = QStringLiteral("beans");
     static inline const QString settings = QStringLiteral("settings");
 
     static const QStringList &views();

@@ -6,6 +6,7 @@ class AuthClient;
 class BackendClient;
 class DeviceStore;
 class GeneralSettingsStore;
+struct LibraryContext;
 class LocalStorage;
 class Navigator;
 class SignInGate;
@@ -24,6 +25,7 @@ struct UiContext
     DeviceStore &device;
     LocalStorage &storage;
     BackendClient *backend = nullptr;  // absent in tests of screens that need no back end
+    LibraryContext *library = nullptr;  // the library's stores and the auto-connect watcher
 };
 
 }  // namespace quelvane::ui

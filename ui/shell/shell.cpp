@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include "library/auto_connect.h"
+#include "library/library_context.h"
+#include "library/roaster_actions.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
 #include "services/session_vault.h"
@@ -12,8 +15,12 @@
 #include "shell/sign_in_gate.h"
 #include "shell/theme.h"
 #include "shell/toast_overlay.h"
+#include "stores/bean_store.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/preset_store.h"
+#include "stores/register_scanner_store.h"
+#include "stores/roaster_store.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -38,8 +45,17 @@ Shell::Shell(ShellOptions options)
       m_auth(std::make_unique<AuthClient>(options.remote ? std::move(*options.remote) : RemoteConfig::load(), *m_vault)),
       m_gate(std::make_unique<SignInGate>(*m_auth)),
       m_navigator(std::make_unique<Navigator>()),
+      m_roasters(std::make_unique<RoasterStore>(options.backend, *m_translator)),
+      m_presets(std::make_unique<PresetStore>(options.backend)),
+      m_beans(std::make_unique<BeanStore>(options.backend)),
+      m_roaster_actions(std::make_unique<RoasterActions>(options.backend, *m_device, *m_roasters)),
+      m_scanner(std::make_unique<RegisterScannerStore>(options.backend)),
+      m_auto_connect(options.backend ? std::make_unique<AutoConnect>(*options.backend, *m_device, *m_roasters) : nullptr),
+      m_library(std::make_unique<LibraryContext>(
+          LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions, *m_scanner, m_auto_connect.get()})),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
-                                                      *m_settings, *m_device, *m_storage, options.backend})),
+                                                      *m_settings, *m_device, *m_storage, options.backend,
+                                                      m_library.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -64,8 +80,12 @@ void Shell::start()
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
-    // 4.–6. The roaster auto-connect watcher, the live-sample intake and the reconciliation with the
-    //       stored settings row start here, in that order, once the workspace and library exist.
+    // 4. The roaster auto-connect watcher (only with the back end: without it there is nothing to reach).
+    m_roaster_actions->setAutoConnect(m_auto_connect.get());
+    if (m_auto_connect)
+        m_auto_connect->start();
+    // 5.–6. The live-sample intake and the reconciliation with the stored settings row start here, in
+    //       that order, once the workspace exists.
 
     // 7. The application menu: built by render() above, with the screens.
 

@@ -15,6 +15,13 @@
 namespace quelvane::ui {
 
 class AuthClient;
+class AutoConnect;
+class BeanStore;
+class PresetStore;
+class RegisterScannerStore;
+class RoasterActions;
+class RoasterStore;
+struct LibraryContext;
 class BackendClient;
 class DeviceStore;
 class GeneralSettingsStore;
@@ -70,6 +77,13 @@ private:
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<SignInGate> m_gate;
     std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<RoasterStore> m_roasters;
+    std::unique_ptr<PresetStore> m_presets;
+    std::unique_ptr<BeanStore> m_beans;
+    std::unique_ptr<RoasterActions> m_roaster_actions;
+    std::unique_ptr<RegisterScannerStore> m_scanner;
+    std::unique_ptr<AutoConnect> m_auto_connect;
+    std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;
