@@ -201,6 +201,28 @@ TEST_P(PlaybackOnSimulator, TriggersFireOnceAndSwitchesReachThePlc)
     EXPECT_EQ(events[1].label, "T:after-tp");
 }
 
+TEST_P(PlaybackOnSimulator, TickDoesNotWaitForASilentPlcAndTheFailedWriteIsRetried)
+{
+    SetpointScheduler scheduler(writer, [this](const ControlEvent &e) { events.push_back(e); }, nullptr);
+    scheduler.load(SetpointSchedule::parse(Json{{"air_set", {{{"time", 0}, {"value", 45}}}}}));
+    sim->faults().set(sim::Fault::Silent);
+    scheduler.tick(at(5));
+    // The tick returned while the PLC has not answered.
+    EXPECT_EQ(writer.pending(), 1U);
+    EXPECT_TRUE(scheduler.last_sent_values().empty());
+    settle();
+    EXPECT_TRUE(events.empty()) << "an unanswered write is not recorded as sent";
+    sim->faults().set(sim::Fault::None);
+
+    for (double t = 6; t <= 10; ++t) {
+        scheduler.tick(at(t));
+        settle();
+    }
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].timestamp, 10);
+    EXPECT_EQ(sim->memory().controls().airflow, 45);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, PlaybackOnSimulator, ::testing::Values("modbus", "s7"),
                          [](const auto &info) { return info.param; });
 
