@@ -1,5 +1,6 @@
 #include "sim_options.h"
 #include "simulator.h"
+#include "write_log.h"
 
 #include <csignal>
 #include <cstdio>
@@ -87,7 +88,16 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
 
+    WriteLog write_log;
+    if (!command_line.log_writes.empty()) {
+        if (auto error = write_log.open(command_line.log_writes); !error.empty()) {
+            std::fprintf(stderr, "quelvane-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     Simulator simulator(command_line.options);
+    if (!command_line.log_writes.empty())
+        simulator.memory().set_write_observer([&write_log](const WriteRecord &record) { write_log.append(record); });
     simulator.faults().set(command_line.fault, command_line.fault_after, command_line.fault_count);
     if (auto error = simulator.start(); !error.empty()) {
         std::fprintf(stderr, "quelvane-sim: %s\n", error.c_str());

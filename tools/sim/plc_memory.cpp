@@ -116,6 +116,18 @@ PlcMemory::S7Status PlcMemory::s7_write(std::uint8_t area, std::uint16_t db, std
         entry += digits[data[i] & 0x0F];
     }
     journal(std::move(entry));
+    if (m_observer) {
+        long long value = 0;
+        for (const auto byte : data)
+            value = (value << 8) | byte;
+        // Words and double words are signed on the PLC.
+        if (data.size() == 2 || data.size() == 4) {
+            const int bits = static_cast<int>(data.size()) * 8;
+            if (value & (1LL << (bits - 1)))
+                value -= 1LL << bits;
+        }
+        m_observer({"s7", "DB" + std::to_string(db), start, -1, value, m_writes.back().substr(m_writes.back().find('=') + 1)});
+    }
     if (db == controls_db)
         controls_from_db();
     return S7Status::Ok;
@@ -135,6 +147,8 @@ PlcMemory::S7Status PlcMemory::s7_write_bit(std::uint8_t area, std::uint16_t db,
     const auto mask = static_cast<std::uint8_t>(1u << (bit_address % 8));
     (*bytes)[byte] = value ? ((*bytes)[byte] | mask) : ((*bytes)[byte] & ~mask);
     journal("DB" + std::to_string(db) + ".bit" + std::to_string(bit_address) + "=" + (value ? "1" : "0"));
+    if (m_observer)
+        m_observer({"s7", "DB" + std::to_string(db), byte, static_cast<int>(bit_address % 8), value ? 1 : 0, {}});
     if (db == controls_db)
         controls_from_db();
     return S7Status::Ok;
@@ -173,6 +187,8 @@ bool PlcMemory::write_register(std::uint16_t address, std::uint16_t value)
         return false;
     m_holding_registers[address] = value;
     journal("holding " + std::to_string(address) + "=" + std::to_string(value));
+    if (m_observer)
+        m_observer({"modbus", "holding", address, -1, static_cast<std::int16_t>(value), {}});
     if (address < holding_switches + 3)
         controls_from_holding();
     return true;
@@ -184,6 +200,8 @@ bool PlcMemory::write_coil(std::uint16_t address, bool value)
     if (address >= m_coils.size())
         return false;
     journal("coil " + std::to_string(address) + "=" + (value ? "1" : "0"));
+    if (m_observer)
+        m_observer({"modbus", "coil", address, -1, value ? 1 : 0, {}});
     if (address <= drop_switch)
         set_switch(address, value);
     else

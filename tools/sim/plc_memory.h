@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <span>
@@ -42,6 +43,17 @@ inline constexpr int charge_switch = 3;
 inline constexpr int drop_switch = 4;
 }  // namespace layout
 
+/// One write the controller applied, as a write log reports it.
+struct WriteRecord
+{
+    std::string protocol;  ///< "modbus" or "s7"
+    std::string area;      ///< "holding", "coil" or "DB<n>"
+    std::uint32_t address = 0;  ///< register, coil or byte offset
+    int bit = -1;               ///< S7 bit writes: the bit in the byte
+    long long value = 0;        ///< the value written (S7 words as signed big-endian numbers)
+    std::string bytes;          ///< S7 byte writes: the bytes in hexadecimal
+};
+
 /// The simulated controller's memory: S7 data blocks and areas, Modbus registers and coils. Both
 /// protocol servers and the model thread use it; every access holds one lock.
 class PlcMemory
@@ -68,6 +80,10 @@ public:
     /// Every write applied so far, in the order the controller applied it: "holding 1=5",
     /// "coil 2=1", "DB3.0=00 37" (bytes in hexadecimal), "DB3.bit65=1".
     std::vector<std::string> writes() const;
+
+    /// Called with every write applied, under the memory's lock, in the order applied. Set it before
+    /// the servers start.
+    void set_write_observer(std::function<void(const WriteRecord &)> observer) { m_observer = std::move(observer); }
 
     Controls controls() const;
     void set_controls(const Controls &controls);
@@ -96,6 +112,7 @@ private:
     bool m_charge_request = false;
     bool m_drop_request = false;
     std::vector<std::string> m_writes;
+    std::function<void(const WriteRecord &)> m_observer;
 };
 
 }  // namespace quelvane::sim

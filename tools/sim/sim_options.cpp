@@ -29,6 +29,8 @@ Options:
                       close (drop the connection)
   --fault-after N     let N requests pass normally before the fault applies
   --fault-count N     apply the fault to N requests only, then answer normally again
+  --log-writes FILE   append one JSON line per write received to FILE (time, protocol,
+                      area, address, value)
   --help              show this text
 
 Commands on standard input, one per line:
@@ -111,6 +113,9 @@ std::variant<SimCommandLine, std::string> parse_sim_options(const std::vector<st
         } else if (arg == "--fault") {
             if (!value(text) || !parse_fault(text, result.fault))
                 return std::string("--fault needs one of none, silent, garbage, close");
+        } else if (arg == "--log-writes") {
+            if (!value(result.log_writes) || result.log_writes.empty())
+                return std::string("--log-writes needs a file name");
         } else if (arg == "--fault-count") {
             if (!value(text) || !parse_number(text, result.fault_count))
                 return std::string("--fault-count needs a whole number");

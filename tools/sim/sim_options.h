@@ -14,6 +14,7 @@ struct SimCommandLine
     Fault fault = Fault::None;
     std::uint64_t fault_after = 0;
     std::uint64_t fault_count = 0;  // 0: every request after `fault_after`
+    std::string log_writes;  // file for one JSON line per write received; empty: none
     bool help = false;
 };
 
