@@ -25,9 +25,9 @@ void RegistryDeviceWriter::execute(CommandPlan plan, Done done)
 void RegistryDeviceWriter::run_from(const CommandRegistry &commands, std::shared_ptr<Shared> shared,
                                     std::shared_ptr<CommandPlan> plan, std::size_t index, Done done)
 {
-    auto finish = [shared](Done done, Result<void> result) {
+    auto finish = [shared](Done finished, Result<void> result) {
         std::lock_guard lock(shared->mutex);
-        shared->finished.emplace_back(std::move(done), std::move(result));
+        shared->finished.emplace_back(std::move(finished), std::move(result));
         --shared->running;
         shared->changed.notify_all();
     };

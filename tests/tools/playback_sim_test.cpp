@@ -224,6 +224,6 @@ TEST_P(PlaybackOnSimulator, TickDoesNotWaitForASilentPlcAndTheFailedWriteIsRetri
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PlaybackOnSimulator, ::testing::Values("modbus", "s7"),
-                         [](const auto &info) { return info.param; });
+                         [](const auto &protocol) { return std::string(protocol.param); });
 
 }  // namespace
