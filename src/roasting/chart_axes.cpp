@@ -53,21 +53,40 @@ double nice_at_least(double value)
 
 }  // namespace
 
+namespace {
+
+template <typename ToDisplay, typename FromDisplay>
+std::vector<double> display_ticks(double min, double max, double step, TemperatureUnit unit, double pixels,
+                                  double min_pixels, ToDisplay to_display, FromDisplay from_display)
+{
+    std::vector<double> ticks;
+    if (axis_error(min, max, step))
+        return ticks;
+    const double lo = to_display(min, unit);
+    const double hi = to_display(max, unit);
+    double display_step = to_display_delta(step, unit);
+    if (unit != TemperatureUnit::celsius)
+        display_step = nice_at_least(display_step);
+    const double spacing = tick_spacing(display_step, hi - lo, pixels, min_pixels);
+    for (double v = std::ceil(lo / spacing - 1e-9) * spacing; v <= hi + 1e-9; v += spacing)
+        ticks.push_back(from_display(v, unit));
+    return ticks;
+}
+
+}  // namespace
+
 std::vector<double> temperature_ticks(double min_celsius, double max_celsius, double step_celsius, TemperatureUnit unit,
                                       double pixels, double min_pixels)
 {
-    std::vector<double> ticks;
-    if (axis_error(min_celsius, max_celsius, step_celsius))
-        return ticks;
-    const double lo = to_display_temperature(min_celsius, unit);
-    const double hi = to_display_temperature(max_celsius, unit);
-    double step = to_display_delta(step_celsius, unit);
-    if (unit != TemperatureUnit::celsius)
-        step = nice_at_least(step);
-    const double spacing = tick_spacing(step, hi - lo, pixels, min_pixels);
-    for (double v = std::ceil(lo / spacing - 1e-9) * spacing; v <= hi + 1e-9; v += spacing)
-        ticks.push_back(from_display_temperature(v, unit));
-    return ticks;
+    return display_ticks(min_celsius, max_celsius, step_celsius, unit, pixels, min_pixels, to_display_temperature,
+                         from_display_temperature);
+}
+
+std::vector<double> ror_ticks(double min_celsius, double max_celsius, double step_celsius, TemperatureUnit unit,
+                              double pixels, double min_pixels)
+{
+    return display_ticks(min_celsius, max_celsius, step_celsius, unit, pixels, min_pixels, to_display_delta,
+                         from_display_delta);
 }
 
 std::optional<std::string> axis_error(double min, double max, double step)

@@ -44,6 +44,10 @@ double tick_spacing(double step, double span, double pixels, double min_pixels);
 std::vector<double> temperature_ticks(double min_celsius, double max_celsius, double step_celsius, TemperatureUnit unit,
                                       double pixels, double min_pixels);
 
+/// Ticks of the RoR axis held in °C per minute, chosen the same way on the display unit's scale.
+std::vector<double> ror_ticks(double min_celsius, double max_celsius, double step_celsius, TemperatureUnit unit,
+                              double pixels, double min_pixels);
+
 /// Whether an axis typed by the user can be drawn: finite bounds with min < max and a step > 0.
 /// The reason when not.
 std::optional<std::string> axis_error(double min, double max, double step);

@@ -68,6 +68,11 @@ TEST(ChartAxes, TemperatureTicksAreRoundInTheDisplayUnit)
     EXPECT_NEAR(to_display_temperature(fahrenheit.front(), TemperatureUnit::fahrenheit), 50, 1e-6);
     EXPECT_NEAR(to_display_temperature(fahrenheit.back(), TemperatureUnit::fahrenheit), 500, 1e-6);
 
+    // RoR 0 … 30 °C/min is 0 … 54 °F/min: a 5 °C step (9 °F) reads as 10 °F steps from 0.
+    const auto ror = ror_ticks(0, 30, 5, TemperatureUnit::fahrenheit, 700, 20);
+    ASSERT_EQ(ror.size(), 6u);
+    EXPECT_NEAR(to_display_delta(ror[1], TemperatureUnit::fahrenheit), 10, 1e-6);
+
     EXPECT_TRUE(temperature_ticks(280, 0, 20, TemperatureUnit::celsius, 700, 20).empty());
 }
 
