@@ -213,6 +213,11 @@ void ChartSettingsStore::resetColors()
     commit(std::move(next));
 }
 
+void ChartSettingsStore::save()
+{
+    m_storage.set(storage_key, to_json(m_settings));
+}
+
 void ChartSettingsStore::replace(const ChartSettings &settings)
 {
     commit(settings);
@@ -223,7 +228,6 @@ void ChartSettingsStore::commit(ChartSettings next)
     if (next == m_settings)
         return;
     m_settings = std::move(next);
-    m_storage.set(storage_key, to_json(m_settings));
     Q_EMIT changed();
 }
 

@@ -60,7 +60,8 @@ Json to_json(const ChartSettings &settings);
 /// keys and axes that cannot be drawn are ignored.
 void merge_json(ChartSettings &settings, const Json &stored);
 
-/// The chart settings, persisted whole under "quelvane-chart-settings". An axis change that cannot be
+/// The chart settings, persisted whole under "quelvane-chart-settings" by `save` (the owner saves a
+/// burst of changes once, see `SettingsSaveScheduler`). An axis change that cannot be
 /// drawn (min not below max, a step not above 0, a time not "mm:ss") is refused with its reason and
 /// leaves the axis as it was.
 class ChartSettingsStore : public QObject
@@ -81,6 +82,8 @@ public:
     void setAppearance(const Json &patch);
     void setColor(const QString &key, const QString &value);
     void resetColors();
+    /// Writes the record as it stands.
+    void save();
     /// Replaces the whole record (a stored row applied at start-up).
     void replace(const ChartSettings &settings);
 

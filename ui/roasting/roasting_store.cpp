@@ -26,6 +26,11 @@ RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &stora
         case RoastChange::flags: Q_EMIT flagsChanged(); break;
         }
     });
+    m_record = std::make_unique<RecordButton>(
+        m_state, m_clock, RecordButton::Hooks{[this] { startRoasting(); }, [this] { stopRoasting(); }});
+    m_record_poll.setInterval(100);
+    connect(&m_record_poll, &QTimer::timeout, this, [this] { m_record->poll(); });
+    m_record_poll.start();
     apply_general_settings();
     connect(&m_settings, &GeneralSettingsStore::changed, this, &RoastingStore::apply_general_settings);
 
@@ -50,6 +55,22 @@ void RoastingStore::apply_general_settings()
         return;
     m_roasting_settings = merged.value();
     m_intake->set_settings(m_roasting_settings);
+    m_record->set_settings(m_roasting_settings);
+}
+
+void RoastingStore::recordClick()
+{
+    m_record->click();
+}
+
+void RoastingStore::recordPress()
+{
+    m_record->press();
+}
+
+void RoastingStore::recordRelease()
+{
+    m_record->release();
 }
 
 void RoastingStore::receive(const RoastDataEvent &sample)

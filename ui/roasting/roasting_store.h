@@ -1,12 +1,14 @@
 #pragma once
 
 #include "roasting/monotonic_clock.h"
+#include "roasting/record_button.h"
 #include "roasting/roast_state.h"
 #include "roasting/roasting_settings.h"
 #include "roasting/sample_intake.h"
 #include "services/backend_client.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -55,6 +57,13 @@ public:
     void startCountdown(int seconds);
     void cancelCountdown();
     int tickCountdown();
+    /// The record button (its countdown and hold run here, so they go on while another screen shows).
+    void recordClick();
+    void recordPress();
+    void recordRelease();
+    RecordButton::Label recordLabel() const { return m_record->label(); }
+    RecordButton::Colour recordColour() const { return m_record->colour(); }
+
     /// Marks, or removes when present, the event of `type` (the event buttons).
     bool toggleEvent(EventType type);
 
@@ -78,6 +87,8 @@ private:
     RoastState m_state;
     RoastingSettings m_roasting_settings;
     std::unique_ptr<SampleIntake> m_intake;
+    std::unique_ptr<RecordButton> m_record;
+    QTimer m_record_poll;
     BackendClient::Subscription m_data;
     RoastSessionHooks *m_hooks = nullptr;
 };

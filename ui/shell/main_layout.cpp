@@ -1,5 +1,6 @@
 #include "shell/main_layout.h"
 
+#include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
 #include "shell/nav_bar.h"
@@ -34,7 +35,13 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
     m_views = new QStackedWidget(this);
     m_views->setObjectName(QStringLiteral("views"));
     for (const QString &view : Navigator::views()) {
-        QWidget *page = view == Navigator::settings ? settings_view() : placeholder_view(QStringLiteral("nav:") + view);
+        QWidget *page = nullptr;
+        if (view == Navigator::settings)
+            page = settings_view();
+        else if (view == Navigator::roasting && m_context.roasting && m_context.chart)
+            page = new RoastingView(m_context, *m_context.roasting, *m_context.chart, this);
+        else
+            page = placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);
         m_views->addWidget(page);
         m_pages.insert(view, page);

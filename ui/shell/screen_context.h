@@ -4,10 +4,12 @@ namespace quelvane::ui {
 
 class AuthClient;
 class BackendClient;
+class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
 class LocalStorage;
 class Navigator;
+class RoastingStore;
 class SignInGate;
 class ToastService;
 class Translator;
@@ -24,6 +26,9 @@ struct UiContext
     DeviceStore &device;
     LocalStorage &storage;
     BackendClient *backend = nullptr;  // absent in tests of screens that need no back end
+    // The live roast and the chart settings outlive the screens (rebuilt on a language change).
+    RoastingStore *roasting = nullptr;
+    ChartSettingsStore *chart = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include "roasting/chart_settings_store.h"
+#include "roasting/roasting_store.h"
+#include "roasting/settings_save_scheduler.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
 #include "services/session_vault.h"
@@ -38,15 +41,22 @@ Shell::Shell(ShellOptions options)
       m_auth(std::make_unique<AuthClient>(options.remote ? std::move(*options.remote) : RemoteConfig::load(), *m_vault)),
       m_gate(std::make_unique<SignInGate>(*m_auth)),
       m_navigator(std::make_unique<Navigator>()),
+      m_roasting(std::make_unique<RoastingStore>(*m_settings, *m_storage, options.backend)),
+      m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
+      m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
-                                                      *m_settings, *m_device, *m_storage, options.backend})),
+                                                      *m_settings, *m_device, *m_storage, options.backend,
+                                                      m_roasting.get(), m_chart_settings.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
 {
 }
 
-Shell::~Shell() = default;
+Shell::~Shell()
+{
+    m_settings_save->flush();
+}
 
 void Shell::start()
 {
@@ -62,6 +72,10 @@ void Shell::start()
     // 2. The theme, following later changes of the setting.
     apply_current_theme();
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
+
+    // A dragged slider saves once, half a second after it stops; a change still waiting is saved on quit.
+    connect(m_chart_settings.get(), &ChartSettingsStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_settings_save.get(), &SettingsSaveScheduler::flush);
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
     // 4.–6. The roaster auto-connect watcher, the live-sample intake and the reconciliation with the

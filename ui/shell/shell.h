@@ -23,6 +23,9 @@ class MainWindow;
 class Navigator;
 class SignInGate;
 class Translator;
+class RoastingStore;
+class ChartSettingsStore;
+class SettingsSaveScheduler;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -70,6 +73,9 @@ private:
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<SignInGate> m_gate;
     std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<RoastingStore> m_roasting;
+    std::unique_ptr<ChartSettingsStore> m_chart_settings;
+    std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

@@ -38,6 +38,7 @@ TEST_F(ChartSettingsStoreTest, ChangesPersistAndReloadWhole)
         store.setColor(QStringLiteral("nonsense"), QStringLiteral("#112233"));  // not a colour key
         store.setColor(QStringLiteral("air"), QStringLiteral("red"));            // not a colour
         EXPECT_EQ(changed.count(), 4);
+        store.save();
     }
     ChartSettingsStore reloaded(storage);
     const auto &s = reloaded.settings();

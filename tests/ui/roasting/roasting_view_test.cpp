@@ -1,0 +1,122 @@
+#include "roasting/chart_settings_store.h"
+#include "roasting/qcustomplot_include.h"
+#include "roasting/roast_chart.h"
+#include "roasting/roasting_store.h"
+#include "roasting/roasting_view.h"
+#include "services/local_storage.h"
+#include "services/session_vault.h"
+#include "services/translator.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "stores/general_settings_store.h"
+#include "support/temp_dir.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace quelvane::ui {
+namespace {
+
+class RoastingViewTest : public ::testing::Test
+{
+protected:
+    RoastingViewTest()
+    {
+        ShellOptions options;
+        options.storage_dir = QString::fromStdString(dir.path().string());
+        options.remote = RemoteConfig{};
+        options.vault = std::make_unique<MemorySessionVault>();
+        options.system_locale = QStringLiteral("en_US");
+        shell = std::make_unique<Shell>(std::move(options));
+        shell->start();
+        shell->window().resize(1280, 800);
+        shell->window().show();
+    }
+
+    RoastingView *view() const { return shell->window().findChild<RoastingView *>(); }
+    QString text(const char *name) const
+    {
+        const auto labels = view()->findChildren<QLabel *>();
+        for (auto *label : labels)
+            if (label->objectName() == QLatin1String(name))
+                return label->text();
+        return {};
+    }
+    void feed(double from, double to)
+    {
+        for (double t = from; t < to; ++t) {
+            RoastDataEvent sample;
+            sample.session_id = "live";
+            sample.timestamp = 1000 + t;
+            sample.bt = 200;
+            sample.et = 220;
+            shell->context().roasting->receive(sample);
+        }
+    }
+
+    quelvane::test::TempDir dir;
+    std::unique_ptr<Shell> shell;
+};
+
+TEST_F(RoastingViewTest, GaugesAndChartReadInTheChosenUnit)
+{
+    ASSERT_NE(view(), nullptr);
+    shell->context().roasting->startRoasting();
+    feed(0, 20);
+    view()->refreshNow();
+
+    const auto gauge_texts = [&] {
+        QStringList texts;
+        for (auto *label : view()->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("200.0 °C")));
+    EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°C"));
+
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("392.0 °F")));
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("428.0 °F")));
+    EXPECT_FALSE(gauge_texts().contains(QStringLiteral("200.0 °F")));
+    EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°F"));
+    // The chart still holds °C: the unit is a matter of labels.
+    EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->data()->at(10)->value, 200);
+}
+
+TEST_F(RoastingViewTest, TheRoastGoesOnWhileTheScreenIsRebuilt)
+{
+    auto &roasting = *shell->context().roasting;
+    roasting.startRoasting();
+    feed(0, 30);
+    shell->context().translator.set_language(QStringLiteral("ko"));
+    QTRY_VERIFY(view() != nullptr && view()->chart().graph(ChartSeries::beans)->dataCount() == 30);
+    feed(30, 40);
+    EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->dataCount(), 40);
+    EXPECT_TRUE(roasting.state().is_roasting());
+    view()->refreshNow();
+    EXPECT_EQ(view()->findChild<QPushButton *>(QStringLiteral("recordButton"))->text(), QStringLiteral("정지"));
+}
+
+TEST_F(RoastingViewTest, ChartSettingsAreSavedOnceAfterABurstOfChanges)
+{
+    auto &chart = *shell->context().chart;
+    for (int width = 1; width <= 10; ++width)
+        chart.setAppearance(Json{{"lineWidth", width / 10.0}});
+    LocalStorage storage(QString::fromStdString(dir.path().string()));
+    EXPECT_FALSE(storage.get(ChartSettingsStore::storage_key));
+    QTRY_VERIFY(storage.get(ChartSettingsStore::storage_key).has_value());
+    EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 1.0);
+
+    // A change still waiting when the application quits is not lost.
+    chart.setAppearance(Json{{"lineWidth", 2.5}});
+    shell.reset();
+    EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 2.5);
+}
+
+}  // namespace
+}  // namespace quelvane::ui
