@@ -344,10 +344,13 @@ void RoastChart::syncEvents(const RoastState &state)
         auto *label = new QCPItemText(m_plot);
         label->setLayer(m_overlay_layer);
         label->setClipToAxisRect(true);
-        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // A label at the left edge (charge sits at 0) would be cut in half: it reads rightwards there.
+        const auto range = m_plot->xAxis->range();
+        const bool at_left_edge = x - range.lower < range.size() * 0.08;
+        label->setPositionAlignment((at_left_edge ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
         label->setFont(bold);
         label->setColor(colour);
-        label->setTextAlignment(Qt::AlignHCenter);
+        label->setTextAlignment(at_left_edge ? Qt::AlignLeft : Qt::AlignHCenter);
         // The label reads in the display unit; the chart's y coordinates stay °C.
         const QString detail = QStringLiteral("%1, %2%3")
                                    .arg(QString::fromStdString(format_temperature(event.bt > 0 ? std::optional(event.bt) : std::nullopt, m_look.unit)),

@@ -90,19 +90,24 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_chart->setMinimumHeight(200);
     body->addWidget(m_chart, 1);
     auto *gauges = new QGridLayout;
-    const auto gauge = [&](int row, const QString &name, QLabel *&value, QLabel *&ror) {
-        gauges->addWidget(caption(name, this), row, 0);
+    const auto &colours = m_chart_settings.settings().colors;
+    const auto gauge = [&](int row, const QString &name, const QString &colour_key, QLabel *&value, QLabel *&ror) {
+        auto *title = caption(name, this);
+        title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(colours.at(colour_key)));
+        gauges->addWidget(title, row, 0);
         value = new QLabel(QStringLiteral("-"), this);
+        value->setStyleSheet(QStringLiteral("color: %1;").arg(colours.at(colour_key)));
         value->setFont(figure_font(40));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gauges->addWidget(value, row + 1, 0);
         ror = new QLabel(QStringLiteral("-"), this);
-        ror->setFont(figure_font(22));
+        ror->setFont(figure_font(20));
+        ror->setStyleSheet(QStringLiteral("color: %1;").arg(colours.at(QStringLiteral("ror"))));
         ror->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gauges->addWidget(ror, row + 2, 0);
     };
-    gauge(0, m_context.translator.t(QStringLiteral("roasting:gauge.et")), m_et, m_et_ror);
-    gauge(3, m_context.translator.t(QStringLiteral("roasting:gauge.bt")), m_bt, m_bt_ror);
+    gauge(0, m_context.translator.t(QStringLiteral("roasting:gauge.et")), QStringLiteral("air"), m_et, m_et_ror);
+    gauge(3, m_context.translator.t(QStringLiteral("roasting:gauge.bt")), QStringLiteral("beans"), m_bt, m_bt_ror);
     gauges->setRowStretch(6, 1);
     auto *side = new QWidget(this);
     side->setObjectName(QStringLiteral("gaugePanel"));
