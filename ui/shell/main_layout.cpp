@@ -1,5 +1,6 @@
 #include "shell/main_layout.h"
 
+#include "roasting/chart_settings_section.h"
 #include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
@@ -79,9 +80,13 @@ QWidget *MainLayout::settings_view()
         auto *item = new QListWidgetItem(m_context.translator.t(QStringLiteral("settings:sections.") + section));
         item->setData(Qt::UserRole, section);
         m_sections->addItem(item);
-        QWidget *content = section == QStringLiteral("account")
-                               ? static_cast<QWidget *>(new AccountSection(m_context, m_section_pages))
-                               : placeholder_view(QStringLiteral("settings:sections.") + section);
+        QWidget *content = nullptr;
+        if (section == QStringLiteral("account"))
+            content = new AccountSection(m_context, m_section_pages);
+        else if (section == QStringLiteral("chart") && m_context.chart)
+            content = new ChartSettingsSection(m_context, *m_context.chart, m_section_pages);
+        else
+            content = placeholder_view(QStringLiteral("settings:sections.") + section);
         auto *holder = new QWidget(m_section_pages);
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(24, 24, 24, 24);

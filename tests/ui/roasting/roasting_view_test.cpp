@@ -1,3 +1,4 @@
+#include "roasting/chart_settings_section.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/qcustomplot_include.h"
 #include "roasting/roast_chart.h"
@@ -11,6 +12,7 @@
 #include "stores/general_settings_store.h"
 #include "support/temp_dir.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +118,39 @@ TEST_F(RoastingViewTest, ChartSettingsAreSavedOnceAfterABurstOfChanges)
     chart.setAppearance(Json{{"lineWidth", 2.5}});
     shell.reset();
     EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 2.5);
+}
+
+TEST_F(RoastingViewTest, ChartAxesAreTypedInTheDisplayUnitAndCheckedBeforeUse)
+{
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    auto &store = *shell->context().chart;
+    ChartSettingsSection section(shell->context(), store);
+    const auto spin = [&](const char *name) {
+        return section.findChild<QDoubleSpinBox *>(QString::fromLatin1(name));
+    };
+    const auto type = [&](const char *name, double value) {
+        spin(name)->setValue(value);
+        Q_EMIT spin(name)->editingFinished();
+    };
+    // Shown in °F: 0 … 280 °C by 20 °C reads 32 … 536 by 36.
+    EXPECT_EQ(spin("measurementAxis.min")->value(), 32);
+    EXPECT_EQ(spin("measurementAxis.max")->value(), 536);
+    EXPECT_EQ(spin("measurementAxis.step")->value(), 36);
+    EXPECT_EQ(spin("rorAxis.max")->value(), 54);
+
+    type("measurementAxis.max", 500);
+    EXPECT_NEAR(store.settings().measurementAxis.max, 260, 1e-9);
+    type("rorAxis.max", 45);  // a rate: 45 °F/min is 25 °C/min, no offset
+    EXPECT_NEAR(store.settings().rorAxis.max, 25, 1e-9);
+
+    // A minimum above the maximum, or a step of 0, never reaches the chart.
+    auto *error = section.findChild<QLabel *>(QStringLiteral("measurementAxis.error"));
+    type("measurementAxis.min", 600);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(store.settings().measurementAxis.min, 0);
+    EXPECT_EQ(spin("measurementAxis.min")->value(), 32);  // the field shows what is stored again
+    type("rorAxis.step", 0);
+    EXPECT_EQ(store.settings().rorAxis.step, 5);
 }
 
 }  // namespace
