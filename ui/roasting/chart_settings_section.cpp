@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -138,8 +139,9 @@ ChartSettingsSection::ChartSettingsSection(UiContext &context, ChartSettingsStor
         auto *button = new QPushButton(key, colour_box);
         button->setObjectName(QStringLiteral("color.") + key);
         const auto paint = [button, key, this] {
-            button->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding: 4px 8px; text-align: left; }")
-                                      .arg(m_store.settings().colors.at(key)));
+            QPixmap swatch(18, 18);
+            swatch.fill(QColor(m_store.settings().colors.at(key)));
+            button->setIcon(QIcon(swatch));
         };
         paint();
         connect(&m_store, &ChartSettingsStore::changed, button, paint);

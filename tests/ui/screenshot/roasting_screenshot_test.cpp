@@ -97,5 +97,28 @@ TEST(RoastingScreenshot, MidRoastInBothThemesAndInFahrenheit)
     }
 }
 
+TEST(RoastingScreenshot, ChartSettings)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen")) << "run under Xvfb";
+    quelvane::test::TempDir dir;
+    ShellOptions options;
+    options.storage_dir = QString::fromStdString(dir.path().string());
+    options.remote = RemoteConfig{};
+    options.vault = std::make_unique<MemorySessionVault>();
+    options.confirm_quit = [] { return true; };
+    options.exit = [](int) {};
+    options.system_locale = QStringLiteral("en_US");
+    Shell shell(std::move(options));
+    shell.start();
+    shell.window().resize(1280, 860);
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    shell.context().navigator.openSettings(QStringLiteral("chart"));
+    QTest::qWait(300);
+    const QImage image = shell.window().screen()->grabWindow(shell.window().winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_TRUE(image.save(roasting_artifact_dir() + QStringLiteral("/chart-settings.png")));
+}
+
 }  // namespace
 }  // namespace quelvane::ui
