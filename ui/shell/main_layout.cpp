@@ -1,6 +1,7 @@
 #include "shell/main_layout.h"
 
 #include "roasting/chart_settings_section.h"
+#include "roasting/input_filter_section.h"
 #include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
@@ -83,6 +84,8 @@ QWidget *MainLayout::settings_view()
         QWidget *content = nullptr;
         if (section == QStringLiteral("account"))
             content = new AccountSection(m_context, m_section_pages);
+        else if (section == QStringLiteral("roasting"))
+            content = new InputFilterSection(m_context, m_section_pages);
         else if (section == QStringLiteral("chart") && m_context.chart)
             content = new ChartSettingsSection(m_context, *m_context.chart, m_section_pages);
         else

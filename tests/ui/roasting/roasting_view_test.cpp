@@ -1,5 +1,6 @@
 #include "roasting/chart_settings_section.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/input_filter_section.h"
 #include "roasting/qcustomplot_include.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roasting_store.h"
@@ -15,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include "support/qt_printers.h"
@@ -151,6 +153,22 @@ TEST_F(RoastingViewTest, ChartAxesAreTypedInTheDisplayUnitAndCheckedBeforeUse)
     EXPECT_EQ(spin("measurementAxis.min")->value(), 32);  // the field shows what is stored again
     type("rorAxis.step", 0);
     EXPECT_EQ(store.settings().rorAxis.step, 5);
+}
+
+TEST_F(RoastingViewTest, InputFilterWeightsReadWithoutAUnitAndReachTheIntake)
+{
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    InputFilterSection section(shell->context());
+    auto *slider = section.findChild<QSlider *>(QStringLiteral("duplicateInterpolation"));
+    auto *value = section.findChild<QLabel *>(QStringLiteral("duplicateInterpolation.value"));
+    EXPECT_EQ(slider->maximum(), 10);
+    slider->setValue(3);
+    EXPECT_EQ(value->text(), QStringLiteral("0.3"));  // a weight: no degrees of any kind
+    EXPECT_DOUBLE_EQ(shell->context().settings.settings().duplicateInterpolation, 0.3);
+    EXPECT_DOUBLE_EQ(shell->context().roasting->roasting_settings().duplicate_interpolation, 0.3);
+
+    section.findChild<QSlider *>(QStringLiteral("smoothingWindow"))->setValue(7);
+    EXPECT_EQ(shell->context().roasting->roasting_settings().base_smooth_window, 7);
 }
 
 }  // namespace
