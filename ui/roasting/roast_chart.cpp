@@ -168,7 +168,6 @@ void RoastChart::restyle()
             fill.setColorAt(0, with_alpha(colour, 0x30));
             fill.setColorAt(1, with_alpha(colour, 0));
             graph->setBrush(fill);
-            graph->setChannelFillGraph(nullptr);
         }
     }
     const std::array<const char *, 4> dot_keys{"pressure", "speed", "airSetpoint", "power"};
