@@ -3,6 +3,9 @@
 #include "library/beans_screen.h"
 #include "library/connections_section.h"
 #include "library/scanner_card.h"
+#include "roasting/chart_settings_section.h"
+#include "roasting/input_filter_section.h"
+#include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
 #include "shell/nav_bar.h"
@@ -37,9 +40,15 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
     m_views = new QStackedWidget(this);
     m_views->setObjectName(QStringLiteral("views"));
     for (const QString &view : Navigator::views()) {
-        QWidget *page = view == Navigator::settings                            ? settings_view()
-                        : view == Navigator::beans && m_context.library != nullptr ? new BeansScreen(m_context, this)
-                                                                                   : placeholder_view(QStringLiteral("nav:") + view);
+        QWidget *page = nullptr;
+        if (view == Navigator::settings)
+            page = settings_view();
+        else if (view == Navigator::roasting && m_context.roasting && m_context.chart)
+            page = new RoastingView(m_context, *m_context.roasting, *m_context.chart, this);
+        else if (view == Navigator::beans && m_context.library != nullptr)
+            page = new BeansScreen(m_context, this);
+        else
+            page = placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);
         m_views->addWidget(page);
         m_pages.insert(view, page);
@@ -72,6 +81,10 @@ QWidget *MainLayout::section_view(const QString &section)
         return new ConnectionsSection(m_context, m_section_pages);
     if (section == QStringLiteral("developer") && m_context.library != nullptr)
         return new ScannerCard(m_context, m_section_pages);
+    if (section == QStringLiteral("roasting"))
+        return new InputFilterSection(m_context, m_section_pages);
+    if (section == QStringLiteral("chart") && m_context.chart != nullptr)
+        return new ChartSettingsSection(m_context, *m_context.chart, m_section_pages);
     return placeholder_view(QStringLiteral("settings:sections.") + section);
 }
 

@@ -4,11 +4,13 @@ namespace quelvane::ui {
 
 class AuthClient;
 class BackendClient;
+class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class RoastingStore;
 class SignInGate;
 class ToastService;
 class Translator;
@@ -26,6 +28,9 @@ struct UiContext
     LocalStorage &storage;
     BackendClient *backend = nullptr;  // absent in tests of screens that need no back end
     LibraryContext *library = nullptr;  // the library's stores and the auto-connect watcher
+    // The live roast and the chart settings outlive the screens (rebuilt on a language change).
+    RoastingStore *roasting = nullptr;
+    ChartSettingsStore *chart = nullptr;
 };
 
 }  // namespace quelvane::ui

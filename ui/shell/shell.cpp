@@ -3,6 +3,9 @@
 #include "library/auto_connect.h"
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
+#include "roasting/chart_settings_store.h"
+#include "roasting/roasting_store.h"
+#include "roasting/settings_save_scheduler.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
 #include "services/session_vault.h"
@@ -53,16 +56,22 @@ Shell::Shell(ShellOptions options)
       m_auto_connect(options.backend ? std::make_unique<AutoConnect>(*options.backend, *m_device, *m_roasters) : nullptr),
       m_library(std::make_unique<LibraryContext>(
           LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions, *m_scanner, m_auto_connect.get()})),
+      m_roasting(std::make_unique<RoastingStore>(*m_settings, *m_storage, options.backend)),
+      m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
+      m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
-                                                      m_library.get()})),
+                                                      m_library.get(), m_roasting.get(), m_chart_settings.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
 {
 }
 
-Shell::~Shell() = default;
+Shell::~Shell()
+{
+    m_settings_save->flush();
+}
 
 void Shell::start()
 {
@@ -79,11 +88,19 @@ void Shell::start()
     apply_current_theme();
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
+    // A dragged slider saves once, half a second after it stops; a change still waiting is saved on quit.
+    connect(m_chart_settings.get(), &ChartSettingsStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_settings_save.get(), &SettingsSaveScheduler::flush);
+
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
     // 4. The roaster auto-connect watcher (only with the back end: without it there is nothing to reach).
     m_roaster_actions->setAutoConnect(m_auto_connect.get());
-    if (m_auto_connect)
+    if (m_auto_connect) {
+        // A rename of the active roaster must not reconnect it in the middle of a roast.
+        connect(m_roasting.get(), &RoastingStore::flagsChanged, m_auto_connect.get(),
+                [this] { m_auto_connect->setRecording(m_roasting->state().is_roasting()); });
         m_auto_connect->start();
+    }
     // 5.–6. The live-sample intake and the reconciliation with the stored settings row start here, in
     //       that order, once the workspace exists.
 

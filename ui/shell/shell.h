@@ -30,6 +30,9 @@ class MainWindow;
 class Navigator;
 class SignInGate;
 class Translator;
+class RoastingStore;
+class ChartSettingsStore;
+class SettingsSaveScheduler;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -84,6 +87,9 @@ private:
     std::unique_ptr<RegisterScannerStore> m_scanner;
     std::unique_ptr<AutoConnect> m_auto_connect;
     std::unique_ptr<LibraryContext> m_library;
+    std::unique_ptr<RoastingStore> m_roasting;
+    std::unique_ptr<ChartSettingsStore> m_chart_settings;
+    std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

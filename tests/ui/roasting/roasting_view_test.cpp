@@ -1,0 +1,175 @@
+#include "roasting/chart_settings_section.h"
+#include "roasting/chart_settings_store.h"
+#include "roasting/input_filter_section.h"
+#include "roasting/qcustomplot_include.h"
+#include "roasting/roast_chart.h"
+#include "roasting/roasting_store.h"
+#include "roasting/roasting_view.h"
+#include "services/local_storage.h"
+#include "services/session_vault.h"
+#include "services/translator.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "stores/general_settings_store.h"
+#include "support/temp_dir.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace quelvane::ui {
+namespace {
+
+class RoastingViewTest : public ::testing::Test
+{
+protected:
+    RoastingViewTest()
+    {
+        ShellOptions options;
+        options.storage_dir = QString::fromStdString(dir.path().string());
+        options.remote = RemoteConfig{};
+        options.vault = std::make_unique<MemorySessionVault>();
+        options.system_locale = QStringLiteral("en_US");
+        shell = std::make_unique<Shell>(std::move(options));
+        shell->start();
+        shell->window().resize(1280, 800);
+        shell->window().show();
+    }
+
+    RoastingView *view() const { return shell->window().findChild<RoastingView *>(); }
+    QString text(const char *name) const
+    {
+        const auto labels = view()->findChildren<QLabel *>();
+        for (auto *label : labels)
+            if (label->objectName() == QLatin1String(name))
+                return label->text();
+        return {};
+    }
+    void feed(double from, double to)
+    {
+        for (double t = from; t < to; ++t) {
+            RoastDataEvent sample;
+            sample.session_id = "live";
+            sample.timestamp = 1000 + t;
+            sample.bt = 200;
+            sample.et = 220;
+            shell->context().roasting->receive(sample);
+        }
+    }
+
+    quelvane::test::TempDir dir;
+    std::unique_ptr<Shell> shell;
+};
+
+TEST_F(RoastingViewTest, GaugesAndChartReadInTheChosenUnit)
+{
+    ASSERT_NE(view(), nullptr);
+    shell->context().roasting->startRoasting();
+    feed(0, 20);
+    view()->refreshNow();
+
+    const auto gauge_texts = [&] {
+        QStringList texts;
+        for (auto *label : view()->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("200.0 °C")));
+    EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°C"));
+
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("392.0 °F")));
+    EXPECT_TRUE(gauge_texts().contains(QStringLiteral("428.0 °F")));
+    EXPECT_FALSE(gauge_texts().contains(QStringLiteral("200.0 °F")));
+    EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°F"));
+    // The chart still holds °C: the unit is a matter of labels.
+    EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->data()->at(10)->value, 200);
+}
+
+TEST_F(RoastingViewTest, TheRoastGoesOnWhileTheScreenIsRebuilt)
+{
+    auto &roasting = *shell->context().roasting;
+    roasting.startRoasting();
+    feed(0, 30);
+    shell->context().translator.set_language(QStringLiteral("ko"));
+    QTRY_VERIFY(view() != nullptr && view()->chart().graph(ChartSeries::beans)->dataCount() == 30);
+    feed(30, 40);
+    EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->dataCount(), 40);
+    EXPECT_TRUE(roasting.state().is_roasting());
+    view()->refreshNow();
+    EXPECT_EQ(view()->findChild<QPushButton *>(QStringLiteral("recordButton"))->text(), QStringLiteral("정지"));
+}
+
+TEST_F(RoastingViewTest, ChartSettingsAreSavedOnceAfterABurstOfChanges)
+{
+    auto &chart = *shell->context().chart;
+    for (int width = 1; width <= 10; ++width)
+        chart.setAppearance(Json{{"lineWidth", width / 10.0}});
+    LocalStorage storage(QString::fromStdString(dir.path().string()));
+    EXPECT_FALSE(storage.get(ChartSettingsStore::storage_key));
+    QTRY_VERIFY(storage.get(ChartSettingsStore::storage_key).has_value());
+    EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 1.0);
+
+    // A change still waiting when the application quits is not lost.
+    chart.setAppearance(Json{{"lineWidth", 2.5}});
+    shell.reset();
+    EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 2.5);
+}
+
+TEST_F(RoastingViewTest, ChartAxesAreTypedInTheDisplayUnitAndCheckedBeforeUse)
+{
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    auto &store = *shell->context().chart;
+    ChartSettingsSection section(shell->context(), store);
+    const auto spin = [&](const char *name) {
+        return section.findChild<QDoubleSpinBox *>(QString::fromLatin1(name));
+    };
+    const auto type = [&](const char *name, double value) {
+        spin(name)->setValue(value);
+        Q_EMIT spin(name)->editingFinished();
+    };
+    // Shown in °F: 0 … 280 °C by 20 °C reads 32 … 536 by 36.
+    EXPECT_EQ(spin("measurementAxis.min")->value(), 32);
+    EXPECT_EQ(spin("measurementAxis.max")->value(), 536);
+    EXPECT_EQ(spin("measurementAxis.step")->value(), 36);
+    EXPECT_EQ(spin("rorAxis.max")->value(), 54);
+
+    type("measurementAxis.max", 500);
+    EXPECT_NEAR(store.settings().measurementAxis.max, 260, 1e-9);
+    type("rorAxis.max", 45);  // a rate: 45 °F/min is 25 °C/min, no offset
+    EXPECT_NEAR(store.settings().rorAxis.max, 25, 1e-9);
+
+    // A minimum above the maximum, or a step of 0, never reaches the chart.
+    auto *error = section.findChild<QLabel *>(QStringLiteral("measurementAxis.error"));
+    type("measurementAxis.min", 600);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(store.settings().measurementAxis.min, 0);
+    EXPECT_EQ(spin("measurementAxis.min")->value(), 32);  // the field shows what is stored again
+    type("rorAxis.step", 0);
+    EXPECT_EQ(store.settings().rorAxis.step, 5);
+}
+
+TEST_F(RoastingViewTest, InputFilterWeightsReadWithoutAUnitAndReachTheIntake)
+{
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    InputFilterSection section(shell->context());
+    auto *slider = section.findChild<QSlider *>(QStringLiteral("duplicateInterpolation"));
+    auto *value = section.findChild<QLabel *>(QStringLiteral("duplicateInterpolation.value"));
+    EXPECT_EQ(slider->maximum(), 10);
+    slider->setValue(3);
+    EXPECT_EQ(value->text(), QStringLiteral("0.3"));  // a weight: no degrees of any kind
+    EXPECT_DOUBLE_EQ(shell->context().settings.settings().duplicateInterpolation, 0.3);
+    EXPECT_DOUBLE_EQ(shell->context().roasting->roasting_settings().duplicate_interpolation, 0.3);
+
+    section.findChild<QSlider *>(QStringLiteral("smoothingWindow"))->setValue(7);
+    EXPECT_EQ(shell->context().roasting->roasting_settings().base_smooth_window, 7);
+}
+
+}  // namespace
+}  // namespace quelvane::ui

@@ -1,0 +1,149 @@
+#include "roasting/roasting_store.h"
+
+#include "roasting/random_uuid.h"
+#include "services/local_storage.h"
+#include "stores/general_settings_store.h"
+
+#include <QDebug>
+
+namespace quelvane::ui {
+
+RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &storage, BackendClient *backend,
+                             const MonotonicClock *clock, QObject *parent)
+    : QObject(parent), m_settings(settings), m_storage(storage), m_clock(clock ? *clock : m_steady)
+{
+    m_intake = std::make_unique<SampleIntake>(m_state, m_clock, [](std::string_view line) {
+        qDebug().noquote() << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    });
+    if (const auto stored = m_storage.get(event_settings_key))
+        if (auto merged = merge_event_settings(EventSettings{}, *stored); merged.ok())
+            m_state.set_event_settings(merged.value());
+
+    m_state.set_listener([this](RoastChange change) {
+        switch (change) {
+        case RoastChange::points: Q_EMIT pointsChanged(); break;
+        case RoastChange::events: Q_EMIT eventsChanged(); break;
+        case RoastChange::flags: Q_EMIT flagsChanged(); break;
+        }
+    });
+    m_record = std::make_unique<RecordButton>(
+        m_state, m_clock, RecordButton::Hooks{[this] { startRoasting(); }, [this] { stopRoasting(); }});
+    m_record_poll.setInterval(100);
+    connect(&m_record_poll, &QTimer::timeout, this, [this] { m_record->poll(); });
+    m_record_poll.start();
+    apply_general_settings();
+    connect(&m_settings, &GeneralSettingsStore::changed, this, &RoastingStore::apply_general_settings);
+
+    if (backend)
+        m_data = backend->subscribe(QString::fromUtf8(roasting_data_event.data(), roasting_data_event.size()), this,
+                                    [this](const Json &payload) {
+                                        if (const auto sample = roast_data_event_from_json(payload))
+                                            receive(*sample);
+                                    });
+}
+
+RoastingStore::~RoastingStore()
+{
+    m_data.release();
+    m_state.set_listener({});
+}
+
+void RoastingStore::apply_general_settings()
+{
+    const auto merged = merge_roasting_settings(RoastingSettings{}, to_json(m_settings.settings()));
+    if (!merged.ok())
+        return;
+    m_roasting_settings = merged.value();
+    m_intake->set_settings(m_roasting_settings);
+    m_record->set_settings(m_roasting_settings);
+}
+
+void RoastingStore::recordClick()
+{
+    m_record->click();
+}
+
+void RoastingStore::recordPress()
+{
+    m_record->press();
+}
+
+void RoastingStore::recordRelease()
+{
+    m_record->release();
+}
+
+void RoastingStore::receive(const RoastDataEvent &sample)
+{
+    m_intake->receive(sample);
+}
+
+void RoastingStore::connectionLost()
+{
+    m_intake->connection_lost();
+}
+
+void RoastingStore::startStandby()
+{
+    m_state.start_standby();
+}
+
+void RoastingStore::stopStandby()
+{
+    m_state.stop_standby();
+}
+
+void RoastingStore::startRoasting()
+{
+    const std::string session = random_uuid();
+    m_state.start_roasting(session);
+    if (m_hooks)
+        m_hooks->onStart(session);
+}
+
+void RoastingStore::stopRoasting()
+{
+    if (!m_state.is_roasting() || !m_state.begin_stop())
+        return;
+    m_state.stop_roasting();
+    if (m_hooks)
+        m_hooks->onStop(m_state);
+    m_state.finish_stop();
+}
+
+void RoastingStore::startCountdown(int seconds)
+{
+    m_state.start_countdown(seconds);
+}
+
+void RoastingStore::cancelCountdown()
+{
+    m_state.cancel_countdown();
+}
+
+int RoastingStore::tickCountdown()
+{
+    return m_state.tick_countdown();
+}
+
+bool RoastingStore::toggleEvent(EventType type)
+{
+    if (!m_state.can_toggle_event(type))
+        return false;
+    if (const auto *existing = m_state.events().find(type)) {
+        const std::string id = existing->id;  // the event goes away during the call
+        return m_state.remove_event(id).has_value();
+    }
+    return m_state.mark_event(type);
+}
+
+void RoastingStore::setEventSettings(const EventSettings &settings)
+{
+    if (settings == m_state.event_settings())
+        return;
+    m_state.set_event_settings(settings);
+    m_storage.set(event_settings_key, to_json(settings));
+    Q_EMIT eventSettingsChanged();
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "roasting/monotonic_clock.h"
+#include "roasting/record_button.h"
+#include "roasting/roast_state.h"
+#include "roasting/roasting_settings.h"
+#include "roasting/sample_intake.h"
+#include "services/backend_client.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace quelvane::ui {
+
+class GeneralSettingsStore;
+class LocalStorage;
+
+/// Where a recording's start and stop reach the saving of a batch. The default does nothing beyond
+/// the roast state; the save dialog plugs in here.
+class RoastSessionHooks
+{
+public:
+    virtual ~RoastSessionHooks() = default;
+    virtual void onStart(const std::string &session_id) = 0;
+    virtual void onStop(const RoastState &state) = 0;
+};
+
+/// The live roast of the workspace, owned by the shell so it keeps recording while another screen is
+/// shown: the roast state, the intake of "roasting:data" samples and the persisted event settings.
+/// It forwards to the roasting core and re-emits its changes; the widgets read `state()`.
+class RoastingStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString event_settings_key = QStringLiteral("quelvane-event-settings");
+
+    /// Subscribes to the samples when `backend` is given; `clock` defaults to the steady clock.
+    RoastingStore(GeneralSettingsStore &settings, LocalStorage &storage, BackendClient *backend,
+                  const MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+    ~RoastingStore() override;
+
+    const RoastState &state() const { return m_state; }
+    const RoastingSettings &roasting_settings() const { return m_roasting_settings; }
+
+    /// One sample, as the subscription hands it over (tests feed it directly).
+    void receive(const RoastDataEvent &sample);
+    void connectionLost();
+
+    void startStandby();
+    void stopStandby();
+    /// Starts a recording now (a new local session id).
+    void startRoasting();
+    void stopRoasting();
+    void startCountdown(int seconds);
+    void cancelCountdown();
+    int tickCountdown();
+    /// The record button (its countdown and hold run here, so they go on while another screen shows).
+    void recordClick();
+    void recordPress();
+    void recordRelease();
+    RecordButton::Label recordLabel() const { return m_record->label(); }
+    RecordButton::Colour recordColour() const { return m_record->colour(); }
+
+    /// Marks, or removes when present, the event of `type` (the event buttons).
+    bool toggleEvent(EventType type);
+
+    void setEventSettings(const EventSettings &settings);
+    void setHooks(RoastSessionHooks *hooks) { m_hooks = hooks; }
+
+Q_SIGNALS:
+    /// New or removed points and control events (`state().version()` moved).
+    void pointsChanged();
+    void eventsChanged();
+    void flagsChanged();
+    void eventSettingsChanged();
+
+private:
+    void apply_general_settings();
+
+    GeneralSettingsStore &m_settings;
+    LocalStorage &m_storage;
+    SteadyClock m_steady;
+    const MonotonicClock &m_clock;
+    RoastState m_state;
+    RoastingSettings m_roasting_settings;
+    std::unique_ptr<SampleIntake> m_intake;
+    std::unique_ptr<RecordButton> m_record;
+    QTimer m_record_poll;
+    BackendClient::Subscription m_data;
+    RoastSessionHooks *m_hooks = nullptr;
+};
+
+}  // namespace quelvane::ui
