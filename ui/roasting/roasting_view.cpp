@@ -65,9 +65,8 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_clock->setAlignment(Qt::AlignCenter);
     header->addWidget(m_clock);
     header->addStretch(1);
+    // One button per event, the turning point included: a detected one can be taken back by hand.
     for (const auto &info : event_types()) {
-        if (info.type == EventType::tp)
-            continue;  // the turning point is found, not pressed
         auto *button = new QPushButton(qs(info.label), this);
         button->setMinimumHeight(40);
         button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 6px; padding: 4px 10px;"

@@ -53,8 +53,9 @@ protected:
         EXPECT_TRUE(std::holds_alternative<Roaster>(record));
         auto created = wait(roasters.createRoaster(std::get<Roaster>(record)));
         EXPECT_TRUE(created.ok());
-        if (activate)
+        if (activate) {
             EXPECT_TRUE(wait(roasters.toggleRoaster(*created)).ok());
+        }
         return *roasters.find(created->id);
     }
 
@@ -142,7 +143,7 @@ TEST_F(AutoConnectTest, AHangingConnectFailsWithTheTimeOutTextAndIsRetried)
     auto simulator = start_simulator(std::nullopt, 0);
     simulator->faults().set(sim::Fault::Silent);
     add_roaster("builtin-simulator-s7", "Silent", simulator->s7_port(), true);
-    start_watcher(AutoConnect::Options{.retryInterval = 2000ms, .connectTimeout = 1000ms});
+    start_watcher(AutoConnect::Options{.retryInterval = 2000ms, .connectTimeout = 1000ms, .fetchPreset = {}});
     ASSERT_TRUE(becomes(DeviceStore::error, 5000));
     EXPECT_EQ(device.errorMessage(), QStringLiteral("serial_connect timed out after 1s"));
     EXPECT_EQ(timeout_message(QStringLiteral("serial_connect"), 15000ms), QStringLiteral("serial_connect timed out after 15s"));
