@@ -138,7 +138,7 @@ void SetpointScheduler::tick(const PlaybackContext &context)
         m_in_flight[key] = rounded;
         std::weak_ptr<std::uint64_t> epoch = m_epoch;
         const std::uint64_t started = *m_epoch;
-        m_writer.execute(std::move(plan).value(), [this, epoch, started, key, rounded, event](Result<void> result) {
+        m_writer.execute(std::move(plan).value(), [this, epoch, started, key = key, rounded, event](Result<void> result) {
             const auto alive = epoch.lock();
             if (!alive || *alive != started)
                 return;
