@@ -2,6 +2,7 @@
 // write its curve and control changes, write its events and phases in one batch, then stop it.
 // Runs against a real database file through the command registry, as the interface calls it.
 #include "backend/backend.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,29 +13,10 @@
 #include <string>
 
 using namespace quelvane;
+using bench::ScratchDir;
+using bench::must;
 
 namespace {
-
-/// A database directory of its own, removed at the end.
-struct ScratchDir
-{
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-Json must(CallOutcome outcome)
-{
-    if (!outcome.ok())
-        throw std::runtime_error(outcome.error().text);
-    return std::move(outcome).value();
-}
 
 /// 1,800 one-second points of a plausible roast, as the interface writes them.
 std::string curve_json()

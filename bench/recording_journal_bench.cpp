@@ -3,6 +3,7 @@
 // of a 30-minute roast through `session_save`. Against a real database file through the command
 // registry, as the interface calls them; the database runs SQLite's full synchronous mode in WAL.
 #include "backend/backend.h"
+#include "bench_support.h"
 #include "roasting/journal_writer.h"
 #include "roasting/session_requests.h"
 
@@ -15,28 +16,10 @@
 #include <string>
 
 using namespace quelvane;
+using bench::ScratchDir;
+using bench::must;
 
 namespace {
-
-struct ScratchDir
-{
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-Json must(CallOutcome outcome)
-{
-    if (!outcome.ok())
-        throw std::runtime_error(outcome.error().text);
-    return std::move(outcome).value();
-}
 
 DataPoint roast_point(int i)
 {

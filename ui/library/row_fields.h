@@ -29,6 +29,23 @@ Json param(const std::optional<T> &value)
 /// JSON kept in the database is stored as its text.
 Json json_text_param(const std::optional<Json> &value);
 
+/// The parameters of a statement that takes one record id (?1).
+inline Json id_params(const QString &id)
+{
+    return Json::array({id.toStdString()});
+}
+
+/// Matches the record with one id (removing a record from a store's list).
+struct has_id
+{
+    QString id;
+    template <class Record>
+    bool operator()(const Record &record) const
+    {
+        return record.id == id;
+    }
+};
+
 /// A JSON string member as text; absent when missing or not a string.
 std::optional<QString> json_text(const Json &object, const char *key);
 

@@ -1,28 +1,11 @@
 #include "stores/preset_store.h"
 
+#include "library/row_fields.h"
+
 #include <QPointer>
 #include <QUuid>
 
 namespace quelvane::ui {
-namespace {
-
-// Matches the record with one id (the removals below).
-struct has_id
-{
-    QString id;
-    template <class Record>
-    bool operator()(const Record &record) const
-    {
-        return record.id == id;
-    }
-};
-
-Json id_params(const QString &id)
-{
-    return Json::array({id.toStdString()});
-}
-
-}  // namespace
 
 PresetStore::PresetStore(BackendClient *backend, LibraryClock clock, QObject *parent)
     : QObject(parent), m_db(backend), m_clock(std::move(clock))

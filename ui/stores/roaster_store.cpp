@@ -9,22 +9,6 @@
 namespace quelvane::ui {
 namespace {
 
-// Matches the record with one id (the removals below).
-struct has_id
-{
-    QString id;
-    template <class Record>
-    bool operator()(const Record &record) const
-    {
-        return record.id == id;
-    }
-};
-
-Json id_params(const QString &id)
-{
-    return Json::array({id.toStdString()});
-}
-
 Json pair_params(const QString &first, const QString &second)
 {
     return Json::array({first.toStdString(), second.toStdString()});
