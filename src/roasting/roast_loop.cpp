@@ -86,6 +86,13 @@ bool RoastLoop::poll()
     return true;
 }
 
+bool RoastLoop::mark_event(EventType type)
+{
+    const bool marked = m_state.mark_event(type);
+    report_new_events();
+    return marked;
+}
+
 bool RoastLoop::stop_due() const
 {
     if (!m_state.is_roasting() || !m_started)

@@ -71,6 +71,9 @@ public:
     /// (no samples). Call it after each sample and whenever the owner wakes; true when it ticked.
     bool poll();
 
+    /// Marks an event by hand at the roast clock with the latest reading; false when one of its type exists.
+    bool mark_event(EventType type);
+
     /// Whether the stop rule holds now.
     bool stop_due() const;
 
