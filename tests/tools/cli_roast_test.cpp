@@ -241,6 +241,28 @@ TEST_P(RoastStopped, SigtermStopsTheRoastAndSavesIt)
     EXPECT_EQ(Json::parse(session["data_points_json"].get<std::string>()).size(), out["points"].get<std::size_t>());
 }
 
+TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)
+{
+    // The 21st and 22nd requests get their connection closed: the live link breaks, and the first
+    // attempt to connect again fails too.
+    ASSERT_NO_FATAL_FAILURE(start_simulator({"--fault", "close", "--fault-after", "20", "--fault-count", "2"}));
+    ASSERT_NO_FATAL_FAILURE(set_up_database(500));
+    const auto run = test::run_process(roast_command({"--stop-after", "14"}));
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.err.find("[roast] roaster error"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[roast] reconnected"), std::string::npos) << run.err;
+
+    Backend backend;
+    ASSERT_TRUE(backend.set_up(data_dir()).ok());
+    const Json out = Json::parse(run.out);
+    const Json points = Json::parse(
+        rows(backend, "SELECT data_points_json FROM roast_sessions WHERE id = ?1", Json::array({out["batchId"]}))[0]
+            ["data_points_json"]
+                .get<std::string>());
+    ASSERT_FALSE(points.empty());
+    EXPECT_GE(points.back()[0].get<double>(), 10) << "the roast went on after the outage";
+}
+
 // A roast whose client dies (SIGKILL) is found at the next start and recovered as the same batch a
 // normal save of the journaled points gives.
 TEST_P(RoastStopped, KilledRoastIsRecoveredUpToTwoSecondsBeforeTheKill)

@@ -248,7 +248,7 @@ private:
             }
             m_writer.deliver();
             m_loop.poll();
-            keep_journal(false);
+            keep_journal();
             keep_connected();
         }
         m_err << "[roast] stopping" << (m_stop.load() ? " (signal)" : "") << '\n';
@@ -288,6 +288,7 @@ private:
                 m_connected = true;
                 m_err << "[roast] reconnected\n";
             } else {
+                m_err << "[roast] reconnecting failed: " << outcome.error().text << '\n';
                 m_next_connect = m_clock.now() + reconnect_interval;
             }
         } else if (!m_reconnect.valid() && m_clock.now() >= m_next_connect) {
@@ -295,21 +296,27 @@ private:
         }
     }
 
-    void keep_journal(bool force)
+    /// Takes the answer to the journal write under way, when it came.
+    void collect_journal()
     {
-        if (ready(m_journal_call)) {
-            auto outcome = m_journal_call.get();
-            if (outcome.ok()) {
-                m_loop.journal_written(*m_journal_batch);
-            } else {
-                m_err << "[roast] journal write failed: " << outcome.error().text << '\n';
-                m_loop.journal_failed();
-            }
-            m_journal_batch.reset();
+        if (!ready(m_journal_call))
+            return;
+        auto outcome = m_journal_call.get();
+        if (outcome.ok()) {
+            m_loop.journal_written(*m_journal_batch);
+        } else {
+            m_err << "[roast] journal write failed: " << outcome.error().text << '\n';
+            m_loop.journal_failed();
         }
+        m_journal_batch.reset();
+    }
+
+    void keep_journal()
+    {
+        collect_journal();
         if (m_journal_call.valid())
             return;
-        if (auto batch = m_loop.journal_due(force)) {
+        if (auto batch = m_loop.journal_due()) {
             m_journal_call = m_commands.call("session_journal_append", Json{{"request", batch->request}});
             m_journal_batch = std::move(batch);
         }
@@ -330,9 +337,9 @@ private:
         settle_writes();
         m_loop.stop_recording();
         disconnect();
-        // The journal's last write must be over before the save retires it.
+        // The journal's last write must be over before the save retires it, and none may follow it.
         if (m_journal_call.valid() && m_journal_call.wait_for(settle_timeout) == std::future_status::ready)
-            keep_journal(false);
+            collect_journal();
     }
 
     int save(std::ostream &out)
