@@ -5,6 +5,7 @@
 
 #include "db/session_clock.h"
 #include "roasting/batch_name.h"
+#include "roasting/gauge_readout.h"
 #include "roasting/registry_device_writer.h"
 #include "roasting/roast_loop.h"
 #include "roasting/session_requests.h"
@@ -262,8 +263,10 @@ private:
             m_loop.receive(*item.sample);
             if (m_loop.state().is_roasting() && !m_loop.state().points().empty()) {
                 const DataPoint &point = m_loop.state().points().back();
+                // The RoR the gauge would show: computed from the recorded curve when the settings say so.
+                const GaugeRor ror = gauge_ror(m_loop.state(), m_settings.roasting);
                 m_err << "[roast] " << clock_text(point.timestamp) << "  BT " << reading(point.bt) << "  ET "
-                      << reading(point.et) << "  RoR " << reading(point.ror) << '\n';
+                      << reading(point.et) << "  RoR " << (ror.bean ? reading(*ror.bean) : std::string("-")) << '\n';
             }
             return;
         }
