@@ -37,7 +37,8 @@ void RoastLoop::start_recording(std::string session_id)
     m_started = m_clock.now();
     m_last_tick = m_started;
     m_last_tick_elapsed = 0;
-    m_charge_resets_seen = m_intake.charge_resets();
+    // The intake counts the restarts of each recording from 0.
+    m_charge_resets_seen = 0;
     m_reported_events.clear();
     // A roast starts its profile from the beginning: every value is written again 5 s in, and every
     // trigger may fire.

@@ -88,6 +88,23 @@ TEST_F(Loop, ScheduleGoesOutWithTheFiveSecondSampleAndStartsOverAtTheChargeFall)
     EXPECT_EQ(reported.front().type, EventType::charge);
 }
 
+TEST_F(Loop, EachRecordingFollowsItsOwnChargeFall)
+{
+    load_ramp();
+    for (const char *session : {"s1", "s2"}) {
+        loop.start_recording(session);
+        for (double bt : {200, 200, 200, 200, 200, 200})
+            feed(bt);
+        feed(190);  // charge fall at 6 s
+        ASSERT_EQ(loop.state().elapsed_time(), 0) << session;
+        writer.plans.clear();
+        for (double bt : {185, 184, 183, 182, 181})
+            feed(bt);
+        EXPECT_EQ(writer.plans.size(), 2U) << session << ": both values again 5 s after the charge";
+        loop.stop_recording();
+    }
+}
+
 TEST_F(Loop, TriggersFireAgainAfterTheChargeFall)
 {
     const Json conditions{{{"id", "c"}, {"condition", "time"}, {"operation", "gte"}, {"value", "0:02"}}};
