@@ -29,8 +29,8 @@ struct RoastStopRule
 /// records the samples (filters, detection, the timeline restarted at charge), the setpoint scheduler
 /// and the trigger engine act on each tick of the recording, both start over whenever the timeline
 /// does, and the journal writer keeps the database close behind. The owner hands in the samples, calls
-/// `poll` after each and at least once a second, and sends the journal requests; everything runs on the owner's one thread,
-/// and the time comes from the clock it hands in.
+/// `poll` after each and at least once a second, and sends the journal requests; everything runs on
+/// the owner's one thread, and the time comes from the clock it hands in.
 class RoastLoop
 {
 public:
