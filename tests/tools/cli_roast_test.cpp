@@ -48,7 +48,9 @@ class RoastFromSimulator : public ::testing::TestWithParam<std::string>
 protected:
     const std::string &protocol() const { return GetParam(); }
 
-    /// Starts the simulator; `sim_flags` such as --auto and --speed.
+    /// Starts the simulator (`sim_flags` such as --auto and --speed) and points the roaster at it. The
+    /// database is set up first, so that a simulator roasting on its own is at the start of its first
+    /// batch when the roast begins.
     void start_simulator(const std::vector<std::string> &sim_flags)
     {
         std::vector<std::string> argv{QUELVANE_SIM_PATH, protocol() == "modbus" ? "--modbus" : "--s7", "0",
@@ -59,25 +61,33 @@ protected:
             test::wait_for_line(dir / "sim.out", [](const std::string &line) { return line.find("listening") != std::string::npos; }, 10s);
         ASSERT_TRUE(listening) << test::read_file(dir / "sim.err");
         port = std::stoi(listening->substr(listening->rfind(':') + 1));
+        execute(*backend, "UPDATE roasters SET default_port = ?1 WHERE id = 'r1'", Json::array({port}));
+        backend.reset();
     }
 
     /// The roaster "r1" (sampling every `interval_ms`), the profile "p1" and automatic export.
     void set_up_database(int interval_ms)
     {
-        Backend backend;
-        ASSERT_TRUE(backend.set_up(data_dir()).ok());
-        execute(backend,
+        backend = std::make_unique<Backend>();
+        ASSERT_TRUE(backend->set_up(data_dir()).ok());
+        execute(*backend,
                 "INSERT INTO roasters (id, name, manufacturer, model, capacity, protocol, connection_type, ip_address, "
                 "default_port, sampling_interval, register_map, switch_command_map, control_command_map, is_active) "
                 "VALUES ('r1', 'Lab roaster', 'Quelvane', 'Sim-1', 5, ?1, 'tcp', '127.0.0.1', ?2, ?3, ?4, ?5, ?6, 1)",
-                Json::array({protocol(), port, interval_ms, map_text(protocol(), "register_map"),
+                Json::array({protocol(), 0, interval_ms, map_text(protocol(), "register_map"),
                              map_text(protocol(), "switch_command_map"), map_text(protocol(), "control_command_map")}));
-        execute(backend,
+        execute(*backend,
                 "INSERT INTO roast_profiles (id, name, charge_temp, turning_point_temp, first_crack_temp, drop_temp, "
                 "total_time, drying_phase_end, mailard_phase_end, development_time, setpoints_json) "
                 "VALUES ('p1', 'Ramp', 190, 95, 200, 210, 900, 300, 540, 360, ?1)",
                 Json::array({burner_and_air_schedule.dump()}));
-        execute(backend, "INSERT INTO general_settings (id, auto_export_alog, export_dir) VALUES ('local', 1, ?1)",
+        // After the turning point, 3 s into the roast: drum to full speed.
+        execute(*backend,
+                "INSERT INTO profile_triggers (id, profile_id, name, enabled, before_tp, conditions, actions) "
+                "VALUES ('t1', 'p1', 'Drum up', 1, 0, ?1, ?2)",
+                Json::array({Json{{{"id", "c1"}, {"condition", "time"}, {"operation", "gte"}, {"value", "0:03"}}}.dump(),
+                             Json{{{"id", "a1"}, {"action", "drum_set"}, {"value", 100}}}.dump()}));
+        execute(*backend, "INSERT INTO general_settings (id, auto_export_alog, export_dir) VALUES ('local', 1, ?1)",
                 Json::array({(dir / "export").string()}));
         std::filesystem::create_directories(dir / "export");
     }
@@ -109,14 +119,15 @@ protected:
     }
 
     test::TempDir dir;
+    std::unique_ptr<Backend> backend;  // the database while the test sets it up
     std::unique_ptr<test::ChildProcess> sim;
     int port = 0;
 };
 
 TEST_P(RoastFromSimulator, PlaysTheProfileAndSavesTheBatchWithItsExportedLog)
 {
-    ASSERT_NO_FATAL_FAILURE(start_simulator({"--auto", "--speed", "60"}));
     ASSERT_NO_FATAL_FAILURE(set_up_database(250));
+    ASSERT_NO_FATAL_FAILURE(start_simulator({"--auto", "--speed", "60"}));
     const auto run = test::run_process(roast_command({"--profile", "p1", "--stop-at-drop", "2", "--name", "Lab 7",
                                                       "--charge-weight", "1000", "--drop-weight", "840"}));
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -144,8 +155,13 @@ TEST_P(RoastFromSimulator, PlaysTheProfileAndSavesTheBatchWithItsExportedLog)
     EXPECT_EQ(setpoint(logged[1]), std::make_pair(1, 40));
     EXPECT_GE(logged[2]["time"].get<double>() - logged[1]["time"].get<double>(), 4.9) << "nothing before 5 s";
     int last_burner = 0;
+    std::vector<int> drum;
     for (std::size_t i = 2; i < logged.size(); ++i) {
         const auto [index, value] = setpoint(logged[i]);
+        if (index == 2) {
+            drum.push_back(value);
+            continue;
+        }
         if (value == 61 && index == 0) {
             ASSERT_LT(i + 1, logged.size());
             EXPECT_EQ(setpoint(logged[i + 1]), std::make_pair(1, 40)) << "every value again at a new timeline";
@@ -158,6 +174,7 @@ TEST_P(RoastFromSimulator, PlaysTheProfileAndSavesTheBatchWithItsExportedLog)
         EXPECT_LE(value, last_burner + 1) << "5 s steps of a 1/6 %/s ramp";
         last_burner = value;
     }
+    EXPECT_EQ(drum, std::vector<int>{100}) << "the profile's trigger fires once, after the turning point";
 
     Backend backend;
     ASSERT_TRUE(backend.set_up(data_dir()).ok());
@@ -175,10 +192,13 @@ TEST_P(RoastFromSimulator, PlaysTheProfileAndSavesTheBatchWithItsExportedLog)
     EXPECT_EQ(points.size(), out["points"].get<std::size_t>());
     const Json controls = Json::parse(session["control_events_json"].get<std::string>());
     EXPECT_EQ(controls.size(), out["controlEvents"].get<std::size_t>());
-    bool scheduled_burner = false;
-    for (const auto &control : controls)
+    bool scheduled_burner = false, triggered_drum = false;
+    for (const auto &control : controls) {
         scheduled_burner = scheduled_burner || (control[1] == 3 && control[2] == 60.8);
+        triggered_drum = triggered_drum || (control[1] == 1 && control[2] == 100);
+    }
     EXPECT_TRUE(scheduled_burner) << "the scheduled write is recorded as burner (3) at its rounded value";
+    EXPECT_TRUE(triggered_drum) << "the trigger's write is recorded as drum (1)";
     EXPECT_EQ(rows(backend, "SELECT * FROM roast_events WHERE session_id = ?1", Json::array({batch_id})).size(),
               out["events"].size());
     EXPECT_EQ(rows(backend, "SELECT phase FROM roast_phases WHERE session_id = ?1", Json::array({batch_id})).size(), 3U);
@@ -223,8 +243,8 @@ class RoastStopped : public RoastFromSimulator
 
 TEST_P(RoastStopped, SigtermStopsTheRoastAndSavesIt)
 {
-    ASSERT_NO_FATAL_FAILURE(start_simulator({}));
     ASSERT_NO_FATAL_FAILURE(set_up_database(250));
+    ASSERT_NO_FATAL_FAILURE(start_simulator({}));
     test::ChildProcess roast(roast_command({"--profile", "p1"}), dir / "roast.out", dir / "roast.err");
     ASSERT_TRUE(test::wait_for_line(dir / "roast.err", [](const std::string &l) { return l.find("[roast] 00:03") == 0; }, 20s))
         << test::read_file(dir / "roast.err");
@@ -245,8 +265,8 @@ TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)
 {
     // The 21st and 22nd requests get their connection closed: the live link breaks, and the first
     // attempt to connect again fails too.
-    ASSERT_NO_FATAL_FAILURE(start_simulator({"--fault", "close", "--fault-after", "20", "--fault-count", "2"}));
     ASSERT_NO_FATAL_FAILURE(set_up_database(500));
+    ASSERT_NO_FATAL_FAILURE(start_simulator({"--fault", "close", "--fault-after", "20", "--fault-count", "2"}));
     const auto run = test::run_process(roast_command({"--stop-after", "14"}));
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_NE(run.err.find("[roast] roaster error"), std::string::npos) << run.err;
@@ -267,8 +287,8 @@ TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)
 // normal save of the journaled points gives.
 TEST_P(RoastStopped, KilledRoastIsRecoveredUpToTwoSecondsBeforeTheKill)
 {
-    ASSERT_NO_FATAL_FAILURE(start_simulator({}));
     ASSERT_NO_FATAL_FAILURE(set_up_database(250));
+    ASSERT_NO_FATAL_FAILURE(start_simulator({}));
     test::ChildProcess roast(roast_command({"--profile", "p1"}), dir / "roast.out", dir / "roast.err");
     ASSERT_TRUE(test::wait_for_line(dir / "roast.err", [](const std::string &l) { return l.find("[roast] 00:06") == 0; }, 20s))
         << test::read_file(dir / "roast.err");
