@@ -163,9 +163,17 @@ Json build_artisan_log(std::span<const DataPoint> points, const RoastEventList &
         const RoastEvent *event = events.find(type);
         return event ? std::optional(event->time) : std::nullopt;
     };
+    // The marks sit on the samples nearest the roast's own events: a recording usually starts before
+    // the charge and may run on after the drop, and a reader measures every figure from these marks.
+    // Without a charge the log starts at its first sample; without a drop it ends at its last.
+    const std::size_t charge = samples.nearest(time_of(EventType::charge));
+    const std::size_t dry_end = samples.nearest(time_of(EventType::dry_end));
     const std::size_t fc = samples.nearest(time_of(EventType::fc_start));
+    const std::size_t fc_end = samples.nearest(time_of(EventType::fc_end));
     const std::size_t sc = samples.nearest(time_of(EventType::sc_start));
-    const std::size_t drop = samples.empty() ? 0 : samples.size() - 1;
+    const std::size_t sc_end = samples.nearest(time_of(EventType::sc_end));
+    const std::size_t last = samples.empty() ? 0 : samples.size() - 1;
+    const std::size_t drop = time_of(EventType::drop) ? samples.nearest(time_of(EventType::drop)) : last;
 
     const std::time_t epoch = epoch_of(batch.start_time);
     std::tm local{};
@@ -197,7 +205,7 @@ Json build_artisan_log(std::span<const DataPoint> points, const RoastEventList &
     log["timex"] = timex;
     log["temp1"] = samples.column([](const DataPoint &p) { return p.et; });
     log["temp2"] = samples.column([](const DataPoint &p) { return p.bt; });
-    log["timeindex"] = Json::array({0, 0, fc, 0, sc, 0, drop, 0});
+    log["timeindex"] = Json::array({charge, dry_end, fc, fc_end, sc, sc_end, drop, 0});
 
     Json special = Json::array(), types = Json::array(), values = Json::array(), labels = Json::array();
     for (const auto &change : control_events) {
@@ -219,7 +227,7 @@ Json build_artisan_log(std::span<const DataPoint> points, const RoastEventList &
                                      samples.column([](const DataPoint &p) { return channel_value(p.pressure, -100, 2000); })});
     log["extraname1"] = Json::array({"Power %", "Airflow %"});
     log["extraname2"] = Json::array({"Drum Speed RPM", "Pressure mbar"});
-    Json computed = computed_summary(samples, 0, fc, drop);
+    Json computed = computed_summary(samples, charge, fc, drop);
     Json phases = Json::array();
     for (const char *key : {"TP_BT", "FCs_BT", "DROP_BT", "totaltime"})
         phases.push_back(std::round(computed[key].get<double>()));

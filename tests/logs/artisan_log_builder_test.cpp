@@ -120,6 +120,34 @@ TEST_F(ArtisanLogBuilder, WithoutFirstCrackTheWholeRoastIsDrying)
     EXPECT_FALSE(log.contains("quelvane_channels"));
 }
 
+TEST_F(ArtisanLogBuilder, TheMarksSitOnTheRoastsEventsNotOnTheEndsOfTheRecording)
+{
+    // Recording started 30 s before the charge and ran on 60 s after the drop.
+    const auto points = roast_points();
+    RoastEventList events;
+    events.add(make_event(EventType::charge, 30, 190, 210, true));
+    events.add(make_event(EventType::dry_end, 270, 150, 170, false));
+    events.add(make_event(EventType::fc_start, 480, 200, 220, false));
+    events.add(make_event(EventType::drop, 540, 205, 225, false));
+    const Json log = build_artisan_log(points, events, {}, m_batch, m_roaster, LogWeightUnit::grams);
+    EXPECT_EQ(log["timeindex"], Json::array({30, 270, 480, 0, 0, 0, 540, 0}));
+    const Json &computed = log["computed"];
+    EXPECT_EQ(computed["DROP_time"], 510);
+    EXPECT_EQ(computed["FCs_time"], 450);
+    EXPECT_EQ(computed["CHARGE_BT"], points[30].bt);
+
+    test::TempDir dir;
+    const auto path = dir / "marks.alog";
+    ASSERT_TRUE(export_alog(log.dump(2), path).ok());
+    const auto imported = import_artisan_file(path);
+    ASSERT_TRUE(imported.ok());
+    EXPECT_EQ(imported->drop_time, 510);
+    EXPECT_EQ(imported->first_crack_time, 450);
+    EXPECT_EQ(imported->dry_end_time, 240);
+    EXPECT_EQ(imported->total_roast_time, 510);
+    EXPECT_EQ(imported->curve_points.front().timestamp, -30);
+}
+
 TEST_F(ArtisanLogBuilder, TheExportedLogReadsBackInPythonAndInOurImport)
 {
     const auto points = roast_points();

@@ -213,8 +213,9 @@ TEST_P(RoastFromSimulator, PlaysTheProfileAndSavesTheBatchWithItsExportedLog)
     auto imported = import_artisan_file(logs[0]);
     ASSERT_TRUE(imported.ok()) << imported.error().display();
     ASSERT_TRUE(imported->first_crack_time && imported->drop_time);
-    // The log's DROP mark is its last sample, the end of the recording.
-    EXPECT_NEAR(*imported->drop_time, points.back()[0].get<double>() - event_time["charge"], 1e-6);
+    // The log's DROP mark sits at the drop, not at the end of the recording seconds later.
+    EXPECT_NEAR(*imported->drop_time, event_time["drop"] - event_time["charge"], 0.5);
+    EXPECT_LT(*imported->drop_time, points.back()[0].get<double>() - event_time["charge"] - 1);
     EXPECT_NEAR(*imported->first_crack_time, event_time["fc_start"] - event_time["charge"], 0.5);
     const auto python = test::run_process(
         {"/usr/bin/python3", "-c",
