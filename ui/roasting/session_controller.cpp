@@ -122,7 +122,7 @@ bool SessionController::hasUnsavedRoast() const
 
 std::optional<LoadedProfile> SessionController::loaded_profile() const
 {
-    return m_options.loaded_profile ? m_options.loaded_profile() : std::nullopt;
+    return m_options.loaded_profile ? m_options.loaded_profile() : m_roasting.loadedProfile();
 }
 
 bool SessionController::confirm(const QString &title, const QString &question) const
@@ -228,6 +228,7 @@ QCoro::Task<void> SessionController::write_journal(bool force)
 void SessionController::onStop(const RoastState &state)
 {
     m_stopping = true;
+    m_stop_profile = loaded_profile();
     m_journal_timer.stop();
     // Whatever the last tick missed reaches the journal before anyone answers the dialog.
     QCoro::connect(write_journal(true), this, [] {});
@@ -260,7 +261,7 @@ void SessionController::open_dialog(const QString &error)
     model.figures = compute_roast_figures(events);
     model.charge_temp = model.figures.charge_temp;
     model.elapsed_time = state.elapsed_time();
-    const auto profile = loaded_profile();
+    const auto &profile = m_stop_profile;
     if (m_session_charge_weight && *m_session_charge_weight > 0)
         model.start_weight = m_session_charge_weight;
     else if (profile && profile->start_weight && *profile->start_weight > 0)
@@ -313,7 +314,7 @@ QCoro::Task<void> SessionController::save(SaveDetails details)
     // A journal write landing after the save would bring back the journal the save retires.
     while (m_journal_busy)
         co_await qCoro(this, &SessionController::journalIdle);
-    details.profile = loaded_profile();
+    details.profile = m_stop_profile;
     const RoastState &state = m_roasting.state();
     const QString session_id = qs(state.session_id().value_or(std::string()));
     const Json request = session_save_request(state, details);

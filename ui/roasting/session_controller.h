@@ -31,7 +31,7 @@ class Translator;
 /// What the session controller asks of the rest of the interface; every member has a working default.
 struct SessionControllerOptions
 {
-    std::function<std::optional<LoadedProfile>()> loaded_profile;  ///< null: no profile
+    std::function<std::optional<LoadedProfile>()> loaded_profile;  ///< null: the roasting store's
     std::function<std::optional<QString>()> operator_name;         ///< null: nobody signed in
     /// A yes/no question before something is thrown away; null: a message box.
     std::function<bool(const QString &title, const QString &question)> confirm;
@@ -111,6 +111,7 @@ private:
     bool m_stopping = false;  // from the stop until the roast is saved or discarded
     bool m_saving = false;
     std::optional<double> m_session_charge_weight;  // grams, as the stored session was started
+    std::optional<LoadedProfile> m_stop_profile;     // loaded when the roast stopped: the batch names it
     QString m_start_time;
     QString m_error;
     QPointer<SaveDialog> m_dialog;

@@ -90,7 +90,6 @@ protected:
     std::unique_ptr<SessionController> make_controller()
     {
         SessionControllerOptions options;
-        options.loaded_profile = [this] { return profile; };
         options.operator_name = [] { return std::optional<QString>(QStringLiteral("Mina")); };
         options.confirm = [this](const QString &, const QString &) {
             ++questions;
@@ -159,7 +158,6 @@ protected:
     ToastService toasts;
     Translator translator{QStringLiteral("en")};
     RoastingStore store{general, storage, &client};
-    std::optional<LoadedProfile> profile;
     bool confirm_answer = true;
     int questions = 0;
     std::unique_ptr<SessionController> controller = make_controller();
@@ -185,12 +183,12 @@ TEST_F(SessionFlowTest, TheDialogStoresTheRoastWithWeightsInTheSelectedUnitAsGra
     };
     for (const Case &c : cases) {
         general.set(Json{{"weightUnit", c.unit}});
-        profile.reset();
+        store.setLoadedProfile(std::nullopt);
         if (c.profile_kg)
-            profile = LoadedProfile{"p1", "House", std::nullopt, std::nullopt, std::nullopt, c.profile_kg};
+            store.setLoadedProfile(LoadedProfile{"p1", "House", std::nullopt, std::nullopt, std::nullopt, c.profile_kg});
         record_roast();
         // A profile loaded in the middle of the roast is the one the batch records.
-        profile = LoadedProfile{"p2", "Loaded late", std::nullopt, std::nullopt, std::nullopt, c.profile_kg};
+        store.setLoadedProfile(LoadedProfile{"p2", "Loaded late", std::nullopt, std::nullopt, std::nullopt, c.profile_kg});
         const std::size_t recorded = store.state().points().size();
         store.recordClick();  // Stop
 
