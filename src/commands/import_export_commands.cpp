@@ -4,6 +4,9 @@
 #include "lib/thread_pool.h"
 #include "logs/artisan_import.h"
 #include "logs/log_export.h"
+#include "logs/roast_log_export.h"
+
+#include <chrono>
 
 namespace quelvane {
 
@@ -67,6 +70,12 @@ struct Decoder<ExportAlogRequest>
 };
 
 template <>
+struct Decoder<RoastLogExport>
+{
+    static RoastLogExport decode(const Json &value) { return roast_log_export_from_json(value); }
+};
+
+template <>
 struct Decoder<ExportCsvRequest>
 {
     static ExportCsvRequest decode(const Json &value)
@@ -91,6 +100,14 @@ void register_import_export_commands(CommandRegistry &registry, ThreadPool &bloc
                 return export_alog(request.payload, request.path,
                                    request.keep_existing ? ExistingFile::keep : ExistingFile::replace);
             });
+        });
+
+    // The automatic export after a save: the log is built here from the roast, named by the time.
+    registry.add<RoastLogExport>(
+        "export_roast_alog", {"request"}, [&blocking](RoastLogExport roast) -> Result<ExportAlogResponse> {
+            const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+            return run_blocking(blocking, &AppError::export_,
+                                [roast = std::move(roast), now] { return export_roast_log(roast, now); });
         });
 }
 

@@ -112,7 +112,7 @@ TEST(CliList, PrintsEveryRegisteredCommand)
     const std::vector<std::string> expected = {
         "ai_model_status",     "ai_recommend_profile", "db_execute",           "db_execute_batch",
         "db_get_migrations",   "db_query",             "export_alog",          "export_csv",
-        "import_artisan",      "recovery_discard",     "recovery_list",        "recovery_save",
+        "export_roast_alog",   "import_artisan",      "recovery_discard",     "recovery_list",        "recovery_save",
         "replay_pause",        "replay_seek",          "replay_set_speed",     "replay_start",
         "replay_stop",         "serial_connect",       "serial_disconnect",    "serial_list_ports",
         "serial_probe",        "serial_read_db_int",   "serial_write_coil",    "serial_write_db",

@@ -95,20 +95,38 @@ void RoastingStore::stopStandby()
 
 void RoastingStore::startRoasting()
 {
-    const std::string session = random_uuid();
-    m_state.start_roasting(session);
     if (m_hooks)
-        m_hooks->onStart(session);
+        m_hooks->onStart();
+    else
+        beginRecording(random_uuid());
+}
+
+void RoastingStore::beginRecording(const std::string &session_id)
+{
+    m_state.start_roasting(session_id);
 }
 
 void RoastingStore::stopRoasting()
 {
-    if (!m_state.is_roasting() || !m_state.begin_stop())
+    if (!m_state.is_roasting())
         return;
+    // The record button begins the stop before it gets here; any other caller begins it now.
+    if (!m_state.is_stopping() && !m_state.begin_stop())
+        return;
+    // Recording ends first: nothing more is recorded or written to the roaster while the roast is saved.
     m_state.stop_roasting();
     if (m_hooks)
         m_hooks->onStop(m_state);
+    else
+        finishStop();
+}
+
+void RoastingStore::finishStop()
+{
+    if (!m_state.is_stopping())
+        return;
     m_state.finish_stop();
+    Q_EMIT flagsChanged();
 }
 
 void RoastingStore::startCountdown(int seconds)

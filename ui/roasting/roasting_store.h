@@ -18,13 +18,17 @@ namespace quelvane::ui {
 class GeneralSettingsStore;
 class LocalStorage;
 
-/// Where a recording's start and stop reach the saving of a batch. The default does nothing beyond
-/// the roast state; the save dialog plugs in here.
+/// Where a recording's start and stop reach the saving of a batch. Without hooks a recording runs
+/// under a local id and a stop ends at once; the save flow plugs in here.
 class RoastSessionHooks
 {
 public:
     virtual ~RoastSessionHooks() = default;
-    virtual void onStart(const std::string &session_id) = 0;
+    /// Recording was asked for: the hook starts the stored session and calls
+    /// `RoastingStore::beginRecording` with its id, or leaves the workspace as it is when that fails.
+    virtual void onStart() = 0;
+    /// Recording has stopped (no more points are taken): the hook saves or asks, and calls
+    /// `RoastingStore::finishStop` once the roast is stored or discarded.
     virtual void onStop(const RoastState &state) = 0;
 };
 
@@ -52,9 +56,14 @@ public:
 
     void startStandby();
     void stopStandby();
-    /// Starts a recording now (a new local session id).
+    /// Starts a recording: through the hooks when set, else at once under a new local session id.
     void startRoasting();
+    /// Records under `session_id` from now on (the stored session the hooks started).
+    void beginRecording(const std::string &session_id);
+    /// Stops recording at once and hands the roast to the hooks; ignored while a stop is under way.
     void stopRoasting();
+    /// The stopped roast is stored or discarded: the record button works again.
+    void finishStop();
     void startCountdown(int seconds);
     void cancelCountdown();
     int tickCountdown();

@@ -7,6 +7,7 @@
 #include "roasting/chart_settings_store.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/roasting_store.h"
+#include "roasting/session_controller.h"
 #include "roasting/settings_save_scheduler.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
@@ -71,6 +72,18 @@ Shell::Shell(ShellOptions options)
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
 {
+    if (options.backend) {
+        SessionControllerOptions session;
+        session.operator_name = [this]() -> std::optional<QString> {
+            const auto &user = m_gate->user();
+            if (!user)
+                return std::nullopt;
+            return user->name && !user->name->isEmpty() ? *user->name : user->email;
+        };
+        session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
+        m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
+                                                        *m_toasts, *m_translator, std::move(session));
+    }
 }
 
 Shell::~Shell()
@@ -127,6 +140,11 @@ void Shell::start()
 
     // 9. The sign-in gate.
     QCoro::connect(m_gate->start(), this, [] {});
+
+    // Roasts a crash or a kill left unfinished are offered once the window shows.
+    if (m_session)
+        QMetaObject::invokeMethod(
+            this, [this] { QCoro::connect(m_session->offerRecovery(), this, [] {}); }, Qt::QueuedConnection);
 }
 
 void Shell::render()
@@ -157,10 +175,17 @@ void Shell::apply_current_theme()
     apply_theme(is_light_theme(m_settings->settings().themeMode));
 }
 
+QString Shell::quit_question() const
+{
+    if (m_session && m_session->hasUnsavedRoast())
+        return m_translator->t(QStringLiteral("save:quitUnsaved"));
+    return m_translator->t(QStringLiteral("common:quitConfirm"));
+}
+
 bool Shell::confirm_quit()
 {
     const auto answer = QMessageBox::warning(m_window.get(), m_translator->t(QStringLiteral("common:quit")),
-                                             m_translator->t(QStringLiteral("common:quitConfirm")),
+                                             quit_question(),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }

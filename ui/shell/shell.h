@@ -31,6 +31,7 @@ class Navigator;
 class SignInGate;
 class Translator;
 class RoastingStore;
+class SessionController;
 class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
@@ -66,6 +67,10 @@ public:
     MainWindow &window() { return *m_window; }
     UiContext &context() { return *m_context; }
     QuitGuard &quit_guard() { return m_quit; }
+    /// The save flow of the live roast (null without a back end).
+    SessionController *session() { return m_session.get(); }
+    /// What quitting asks: a roast that is not stored yet is named in the question.
+    QString quit_question() const;
 
 private:
     /// Builds the screens and the menu in the current language.
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<AutoConnect> m_auto_connect;
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
+    std::unique_ptr<SessionController> m_session;  // before the store it hooks into goes
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
