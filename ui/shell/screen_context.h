@@ -4,9 +4,11 @@ namespace quelvane::ui {
 
 class AuthClient;
 class BackendClient;
+class BatchStore;
 class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
+class ListPreferencesStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
@@ -31,6 +33,9 @@ struct UiContext
     // The live roast and the chart settings outlive the screens (rebuilt on a language change).
     RoastingStore *roasting = nullptr;
     ChartSettingsStore *chart = nullptr;
+    // The batch history's stores (the list's choices persist; the batches are reread on demand).
+    BatchStore *batches = nullptr;
+    ListPreferencesStore *listPreferences = nullptr;
 };
 
 }  // namespace quelvane::ui
