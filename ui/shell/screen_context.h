@@ -3,6 +3,7 @@
 namespace quelvane::ui {
 
 class AuthClient;
+class BackgroundCurveStore;
 class BackendClient;
 class BatchStore;
 class ChartSettingsStore;
@@ -12,6 +13,7 @@ class ListPreferencesStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
 class ToastService;
@@ -33,6 +35,9 @@ struct UiContext
     // The live roast and the chart settings outlive the screens (rebuilt on a language change).
     RoastingStore *roasting = nullptr;
     ChartSettingsStore *chart = nullptr;
+    // The curves drawn behind the live roast.
+    BackgroundCurveStore *background = nullptr;
+    ReferenceCurveStore *reference = nullptr;
     // The batch history's stores (the list's choices persist; the batches are reread on demand).
     BatchStore *batches = nullptr;
     ListPreferencesStore *listPreferences = nullptr;
