@@ -4,8 +4,11 @@
 #include "history/batch_columns.h"
 #include "history/batch_panels.h"
 #include "library/timestamps.h"
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/overlay_curve.h"
 #include "roasting/roasting_store.h"
+#include "roasting/stored_curve.h"
 #include "services/translator.h"
 #include "shell/theme.h"
 #include "stores/batch_store.h"
@@ -90,6 +93,9 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_background->setObjectName(QStringLiteral("background"));
     m_background->setCheckable(true);
     m_background->setEnabled(false);
+    connect(m_background, &QPushButton::clicked, this, &BatchDetail::toggleBackground);
+    if (m_context.background)
+        connect(m_context.background, &BackgroundCurveStore::changed, this, &BatchDetail::refreshBackground);
     header->addWidget(back);
     header->addWidget(m_title, 1);
     header->addWidget(m_saved);
@@ -360,7 +366,7 @@ void BatchDetail::refreshPanels()
     for (QObject *child : m_chart_box->children())
         if (child->objectName() == QLatin1String("loadingBox") || child->objectName() == QLatin1String("noChart"))
             child->deleteLater();
-    m_background->setEnabled(!curve.points.empty());
+    refreshBackground();
     if (loading) {
         m_chart->hide();
         m_chart_box->layout()->addWidget(batch_panels::loading_box(300, m_chart_box));
@@ -394,6 +400,49 @@ void BatchDetail::refreshPanels()
         controls->layout()->addWidget(batch_panels::control_table(curve, unit, t, controls));
         m_lower_layout->addWidget(controls);
     }
+}
+
+void BatchDetail::refreshBackground()
+{
+    const auto &selected = m_store.selectedSession();
+    const bool shown = selected && m_context.background && m_context.background->curve() &&
+                       m_context.background->curve()->id == selected->id.toStdString();
+    m_background->setChecked(shown);
+    m_background->setEnabled(m_context.background != nullptr && !m_store.isDetailLoading() &&
+                             (shown || !m_store.sessionDataPoints().empty()));
+}
+
+void BatchDetail::toggleBackground()
+{
+    const auto &selected = m_store.selectedSession();
+    if (!selected || !m_context.background)
+        return;
+    const RoastSession &s = *selected;
+    BackgroundCurveStore &background = *m_context.background;
+    if (background.curve() && background.curve()->id == s.id.toStdString()) {
+        background.removeCurve();
+        return;
+    }
+    StoredBatchOverlaySource source;
+    source.id = s.id.toStdString();
+    source.name = (s.name && !s.name->isEmpty() ? *s.name : QStringLiteral("Batch ") + s.id.left(8)).toStdString();
+    source.dataPoints = stored_points(m_store.sessionDataPoints());
+    source.controlEvents = stored_control_events(m_store.sessionControlEvents());
+    for (const BatchEvent &event : m_store.sessionEvents()) {
+        if (event.eventType == QLatin1String("charge"))
+            source.chargeEventTime = event.time;
+        else if (event.eventType == QLatin1String("fc_start"))
+            source.firstCrackEventTime = event.time;
+        else if (event.eventType == QLatin1String("drop"))
+            source.dropEventTime = event.time;
+    }
+    source.firstCrackTemp = s.firstCrackTemp;
+    source.dropTemp = s.dropTemp;
+    source.roastingTime = s.roastingTime;
+    source.chargeWeight = s.chargeWeight;
+    source.importedAt = now_text({}).toStdString();
+    if (auto curve = overlay_from_stored_batch(source))
+        background.loadCurve(std::move(*curve));
 }
 
 BatchForm BatchDetail::enteredForm() const

@@ -38,6 +38,8 @@ public:
     QCoro::Task<bool> save();
 
     BatchChart *chart() const { return m_chart; }
+    /// Loads this batch as the roast chart's background, or removes it when it is already the background.
+    void toggleBackground();
 
 Q_SIGNALS:
     void saved();
@@ -47,6 +49,7 @@ private:
     void refreshPanels();
     void refreshDirty();
     void refreshWeights();
+    void refreshBackground();
     void fillChoices(QComboBox *box, const QList<NamedChoice> &choices, const std::optional<QString> &stored_id,
                      const std::optional<QString> &stored_name);
     ChartLook look() const;

@@ -180,7 +180,10 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     connect(m_model, &BatchListModel::selectionChanged, this, &BatchListScreen::refreshToolbar);
     connect(m_model, &BatchListModel::pagingChanged, this, &BatchListScreen::refreshFooter);
     connect(m_model, &QAbstractItemModel::modelReset, this, &BatchListScreen::refreshFooter);
-    connect(&m_store, &BatchStore::sessionsChanged, this, [this] { m_model->setSessions(m_store.sessions()); });
+    connect(&m_store, &BatchStore::sessionsChanged, this, [this] {
+        m_model->setSessions(m_store.sessions());
+        fitColumns();
+    });
     connect(&m_store, &BatchStore::changed, this, &BatchListScreen::refreshFromStore);
     m_model->setSessions(m_store.sessions());
     refreshFromStore();
@@ -254,7 +257,15 @@ void BatchListScreen::setColumns(const QStringList &columns)
 {
     m_model->setVisibleColumns(columns);
     m_preferences.setBatchColumns(columns);
+    fitColumns();
+}
+
+void BatchListScreen::fitColumns()
+{
+    // The page on show decides the widths (at most 100 rows); a long name is cut, not the table.
     m_table->resizeColumnsToContents();
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column) + 12, 320));
 }
 
 void BatchListScreen::showColumnsMenu()

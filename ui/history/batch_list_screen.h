@@ -63,6 +63,7 @@ private:
     void refreshFooter();
     void showColumnsMenu();
     void setColumns(const QStringList &columns);
+    void fitColumns();
     QList<RoastSession> selectedSessions() const;
     void setStatus(const QString &text, bool error);
 

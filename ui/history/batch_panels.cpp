@@ -129,6 +129,7 @@ QFrame *panel(const QString &title, QWidget *parent)
     frame->setObjectName(QStringLiteral("historyPanel"));
     frame->setFrameShape(QFrame::StyledPanel);
     auto *column = new QVBoxLayout(frame);
+    column->setAlignment(Qt::AlignTop);
     auto *heading = new QLabel(title, frame);
     heading->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 14px;"));
     column->addWidget(heading);

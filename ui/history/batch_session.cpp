@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <limits>
 
 namespace quelvane::ui {
@@ -32,46 +34,89 @@ QString normalize_timestamp(const QString &stored)
     return iso + QLatin1Char('Z');
 }
 
+namespace {
+
+std::optional<QString> text_of(const Json &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const auto &text = value.get_ref<const std::string &>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<double> number_of(const Json &value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    return value.get<double>();
+}
+
+using ColumnReader = void (*)(RoastSession &, const Json &);
+
+// Columns by name, so a row (an object whose members are kept in column order, which makes a lookup by
+// name a scan) is read in one pass over its members.
+const std::unordered_map<std::string_view, ColumnReader> &column_readers()
+{
+    static const std::unordered_map<std::string_view, ColumnReader> readers{
+        {"id", [](RoastSession &s, const Json &v) { s.id = text_of(v).value_or(QString()); }},
+        {"bean_id", [](RoastSession &s, const Json &v) { s.beanId = text_of(v).value_or(QString()); }},
+        {"profile_id", [](RoastSession &s, const Json &v) { s.profileId = text_of(v); }},
+        {"product_id", [](RoastSession &s, const Json &v) { s.productId = text_of(v); }},
+        {"roaster_id", [](RoastSession &s, const Json &v) { s.roasterId = text_of(v).value_or(QString()); }},
+        {"start_time", [](RoastSession &s, const Json &v) { s.startTime = text_of(v).value_or(QString()); }},
+        {"end_time", [](RoastSession &s, const Json &v) { s.endTime = text_of(v); }},
+        {"charge_temp", [](RoastSession &s, const Json &v) { s.chargeTemp = number_of(v).value_or(0); }},
+        {"charge_weight", [](RoastSession &s, const Json &v) { s.chargeWeight = number_of(v).value_or(0); }},
+        {"drop_temp", [](RoastSession &s, const Json &v) { s.dropTemp = number_of(v); }},
+        {"drop_weight", [](RoastSession &s, const Json &v) { s.dropWeight = number_of(v); }},
+        {"weight_loss", [](RoastSession &s, const Json &v) { s.weightLoss = number_of(v); }},
+        {"weight_loss_amount", [](RoastSession &s, const Json &v) { s.weightLossAmount = number_of(v); }},
+        {"development_ratio", [](RoastSession &s, const Json &v) { s.developmentRatio = number_of(v); }},
+        {"development_time", [](RoastSession &s, const Json &v) { s.developmentTime = number_of(v); }},
+        {"roasting_time", [](RoastSession &s, const Json &v) { s.roastingTime = number_of(v); }},
+        {"first_crack_time", [](RoastSession &s, const Json &v) { s.firstCrackTime = number_of(v); }},
+        {"first_crack_temp", [](RoastSession &s, const Json &v) { s.firstCrackTemp = number_of(v); }},
+        {"second_crack_time", [](RoastSession &s, const Json &v) { s.secondCrackTime = number_of(v); }},
+        {"dry_end_time", [](RoastSession &s, const Json &v) { s.dryEndTime = number_of(v); }},
+        {"dry_end_temp", [](RoastSession &s, const Json &v) { s.dryEndTemp = number_of(v); }},
+        {"roast_level", [](RoastSession &s, const Json &v) { s.roastLevel = text_of(v); }},
+        {"notes", [](RoastSession &s, const Json &v) { s.notes = text_of(v).value_or(QString()); }},
+        {"rating",
+         [](RoastSession &s, const Json &v) {
+             if (const auto n = number_of(v); n && std::isfinite(*n))
+                 s.rating = static_cast<int>(std::lround(*n));
+         }},
+        {"ambient_temp", [](RoastSession &s, const Json &v) { s.ambientTemp = number_of(v); }},
+        {"ambient_humidity", [](RoastSession &s, const Json &v) { s.ambientHumidity = number_of(v); }},
+        {"name", [](RoastSession &s, const Json &v) { s.name = text_of(v); }},
+        {"operator", [](RoastSession &s, const Json &v) { s.operatorName = text_of(v); }},
+        {"bean_name", [](RoastSession &s, const Json &v) { s.beanName = text_of(v); }},
+        {"profile_name", [](RoastSession &s, const Json &v) { s.profileName = text_of(v); }},
+        {"product_name", [](RoastSession &s, const Json &v) { s.productName = text_of(v); }},
+        {"roaster_name", [](RoastSession &s, const Json &v) { s.roasterName = text_of(v); }},
+        {"roaster_model", [](RoastSession &s, const Json &v) { s.roasterModel = text_of(v); }},
+        {"created_at", [](RoastSession &s, const Json &v) { s.createdAt = normalize_timestamp(text_of(v).value_or(QString())); }},
+        {"updated_at", [](RoastSession &s, const Json &v) { s.updatedAt = normalize_timestamp(text_of(v).value_or(QString())); }},
+        {"synced_at",
+         [](RoastSession &s, const Json &v) {
+             if (const auto synced = text_of(v); synced && !synced->isEmpty())
+                 s.syncedAt = normalize_timestamp(*synced);
+         }},
+    };
+    return readers;
+}
+
+}  // namespace
+
 RoastSession session_from_row(const Json &row)
 {
     RoastSession s;
-    s.id = row_text(row, "id").value_or(QString());
-    s.beanId = row_text(row, "bean_id").value_or(QString());
-    s.profileId = row_text(row, "profile_id");
-    s.productId = row_text(row, "product_id");
-    s.roasterId = row_text(row, "roaster_id").value_or(QString());
-    s.startTime = row_text(row, "start_time").value_or(QString());
-    s.endTime = row_text(row, "end_time");
-    s.chargeTemp = row_number(row, "charge_temp").value_or(0);
-    s.chargeWeight = row_number(row, "charge_weight").value_or(0);
-    s.dropTemp = row_number(row, "drop_temp");
-    s.dropWeight = row_number(row, "drop_weight");
-    s.weightLoss = row_number(row, "weight_loss");
-    s.weightLossAmount = row_number(row, "weight_loss_amount");
-    s.developmentRatio = row_number(row, "development_ratio");
-    s.developmentTime = row_number(row, "development_time");
-    s.roastingTime = row_number(row, "roasting_time");
-    s.firstCrackTime = row_number(row, "first_crack_time");
-    s.firstCrackTemp = row_number(row, "first_crack_temp");
-    s.secondCrackTime = row_number(row, "second_crack_time");
-    s.dryEndTime = row_number(row, "dry_end_time");
-    s.dryEndTemp = row_number(row, "dry_end_temp");
-    s.roastLevel = row_text(row, "roast_level");
-    s.notes = row_text(row, "notes").value_or(QString());
-    s.rating = row_int(row, "rating");
-    s.ambientTemp = row_number(row, "ambient_temp");
-    s.ambientHumidity = row_number(row, "ambient_humidity");
-    s.name = row_text(row, "name");
-    s.operatorName = row_text(row, "operator");
-    s.beanName = row_text(row, "bean_name");
-    s.profileName = row_text(row, "profile_name");
-    s.productName = row_text(row, "product_name");
-    s.roasterName = row_text(row, "roaster_name");
-    s.createdAt = normalize_timestamp(row_text(row, "created_at").value_or(QString()));
-    s.updatedAt = normalize_timestamp(row_text(row, "updated_at").value_or(QString()));
-    if (const auto synced = row_text(row, "synced_at"); synced && !synced->isEmpty())
-        s.syncedAt = normalize_timestamp(*synced);
-    s.roasterModel = row_text(row, "roaster_model");
+    if (!row.is_object())
+        return s;
+    const auto &readers = column_readers();
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (const auto reader = readers.find(it.key()); reader != readers.end())
+            reader->second(s, it.value());
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "history/compare_view.h"
 
+#include "history/batch_columns.h"
 #include "history/batch_curve.h"
 #include "history/batch_panels.h"
 #include "library/library_database.h"
@@ -98,7 +99,7 @@ QCoro::Task<void> CompareView::compare(QList<RoastSession> sessions)
         const BatchCurve &curve = curves[b];
         const QColor colour(QString::fromLatin1(batch_colours[b]));
         const RoastSession &session = sessions[static_cast<qsizetype>(b)];
-        const QString name = session.name && !session.name->isEmpty() ? *session.name : session.startTime;
+        const QString name = session.name && !session.name->isEmpty() ? *session.name : list_date(session.startTime, QLocale());
 
         auto *dot = new QLabel(QString::fromUtf8("●"), this);
         dot->setStyleSheet(QString::fromUtf8("color: %1; font-size: 16px;").arg(colour.name()));

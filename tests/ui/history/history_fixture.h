@@ -27,6 +27,7 @@ struct BatchRow
     double charge_weight = 1000;
     Json drop_weight = 860.0;
     bool with_tp = true;
+    double rise = 0.2;  ///< BT rise after the turning point, °C per second
 };
 
 /// The real shell (stores, screens) over a real back end and database file in a temporary directory.
@@ -67,14 +68,14 @@ protected:
         return outcome.ok() ? outcome.value() : Json::array();
     }
 
-    static double bt_at(double t) { return t < 60 ? 200 - 1.5 * t : 110 + 0.2 * (t - 60); }
+    static double bt_at(double t, double rise = 0.2) { return t < 60 ? 200 - 1.5 * t : 110 + rise * (t - 60); }
 
     void add_batch(const BatchRow &row)
     {
         Json points = Json::array();
         for (int i = 0; i < row.points; ++i) {
             const double t = i;
-            points.push_back(Json::array({t, bt_at(t), 230 + 0.01 * t, 8.5, 70, 40, 60, nullptr}));
+            points.push_back(Json::array({t, bt_at(t, row.rise), 230 + 0.01 * t, 8.5, 70, 40, 60, nullptr}));
         }
         const Json controls = Json::array({Json::array({0.0, 3, 70.0}), Json::array({120.0, 2, 45.0})});
         exec("INSERT INTO roast_sessions (id, start_time, charge_temp, charge_weight, drop_weight, drop_temp, name, "
@@ -85,7 +86,7 @@ protected:
                           points.dump(), controls.dump()}));
         const auto event = [&](const char *type, double time) {
             exec("INSERT INTO roast_events (session_id, event_type, time, bt, et, auto) VALUES (?1, ?2, ?3, ?4, 230, 1)",
-                 Json::array({row.id, type, time, bt_at(time)}));
+                 Json::array({row.id, type, time, bt_at(time, row.rise)}));
         };
         event("charge", 2);
         if (row.with_tp)

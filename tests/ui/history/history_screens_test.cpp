@@ -7,6 +7,7 @@
 #include "history/batch_list_screen.h"
 #include "history/compare_view.h"
 #include "history/history_view.h"
+#include "roasting/background_curve_store.h"
 #include "roasting/qcustomplot_include.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
@@ -194,6 +195,26 @@ TEST_F(HistoryScreens, UserTextShowsAsPlainTextAndSavingKeepsTheNames)
     EXPECT_EQ(row["profile_id"], "gone");
     EXPECT_EQ(row["profile_name"], "Light City");
     EXPECT_TRUE(save->isHidden());
+}
+
+TEST_F(HistoryScreens, BackgroundLoadsTheBatchAndASecondPressRemovesIt)
+{
+    add_batch({.id = "0123456789ab", .name = ""});
+    HistoryView &view = open(1);
+    store().selectSession(store().sessions().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().sessionDataPoints().empty() && !store().isDetailLoading(); }, 5000));
+    auto *button = view.detail().findChild<QPushButton *>(QStringLiteral("background"));
+    ASSERT_TRUE(button->isEnabled());
+    BackgroundCurveStore &background = *shell->context().background;
+    button->click();
+    ASSERT_TRUE(background.curve().has_value());
+    EXPECT_EQ(background.curve()->id, "0123456789ab");
+    EXPECT_EQ(background.curve()->name, "Batch 01234567");
+    EXPECT_EQ(background.curve()->timeSeries.size(), 600u);
+    EXPECT_TRUE(button->isChecked());
+    button->click();
+    EXPECT_FALSE(background.curve().has_value());
+    EXPECT_FALSE(button->isChecked());
 }
 
 TEST_F(HistoryScreens, ExportWritesAnArtisanLogAndACsvPerBatchUnderUniqueNames)
