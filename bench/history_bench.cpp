@@ -94,6 +94,17 @@ void BM_HistoryListLoad(benchmark::State &state)
 }
 BENCHMARK(BM_HistoryListLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The back end's share of the load: the list query alone, run on the calling thread.
+void BM_HistoryListQuery(benchmark::State &state)
+{
+    const auto &commands = History::get().commands();
+    for (auto _ : state) {
+        const Json rows = bench::must(commands.call_here("db_query", {{"request", {{"sql", batch_list_sql}, {"params", Json::array()}}}}));
+        benchmark::DoNotOptimize(rows.size());
+    }
+}
+BENCHMARK(BM_HistoryListQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HistorySearchKeystroke(benchmark::State &state)
 {
     BatchStore store(&History::get().client());
@@ -101,7 +112,7 @@ void BM_HistorySearchKeystroke(benchmark::State &state)
     BatchListModel model([](const QString &column) { return column; });
     model.setSessions(store.sessions());
     // Alternate between two texts so every keystroke filters, sorts and pages again.
-    const QString texts[] = {QStringLiteral("guji"), QStringLiteral("gujI 1")};
+    const QString texts[] = {QStringLiteral("guji"), QStringLiteral("Batch 12")};
     int turn = 0;
     for (auto _ : state) {
         model.setSearch(texts[turn++ % 2]);
