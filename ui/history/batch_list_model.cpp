@@ -246,6 +246,9 @@ QVariant BatchListModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal)
         return {};
     if (section == 0) {
+        // The header cannot hold a check box widget: a ballot box that a click on the header flips.
+        if (role == Qt::DisplayRole)
+            return pageSelected() ? QStringLiteral("☑") : QStringLiteral("☐");
         if (role == Qt::CheckStateRole)
             return pageSelected() ? Qt::Checked : Qt::Unchecked;
         return {};
