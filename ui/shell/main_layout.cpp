@@ -1,5 +1,6 @@
 #include "shell/main_layout.h"
 
+#include "history/history_view.h"
 #include "library/beans_screen.h"
 #include "library/connections_section.h"
 #include "library/scanner_card.h"
@@ -45,6 +46,8 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
             page = settings_view();
         else if (view == Navigator::roasting && m_context.roasting && m_context.chart)
             page = new RoastingView(m_context, *m_context.roasting, *m_context.chart, this);
+        else if (view == Navigator::batch && m_context.batches && m_context.listPreferences)
+            page = new HistoryView(m_context, *m_context.batches, *m_context.listPreferences, this);
         else if (view == Navigator::beans && m_context.library != nullptr)
             page = new BeansScreen(m_context, this);
         else

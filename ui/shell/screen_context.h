@@ -5,9 +5,11 @@ namespace quelvane::ui {
 class AuthClient;
 class BackgroundCurveStore;
 class BackendClient;
+class BatchStore;
 class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
+class ListPreferencesStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
@@ -36,6 +38,9 @@ struct UiContext
     // The curves drawn behind the live roast.
     BackgroundCurveStore *background = nullptr;
     ReferenceCurveStore *reference = nullptr;
+    // The batch history's stores (the list's choices persist; the batches are reread on demand).
+    BatchStore *batches = nullptr;
+    ListPreferencesStore *listPreferences = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -21,9 +21,11 @@
 #include "shell/sign_in_gate.h"
 #include "shell/theme.h"
 #include "shell/toast_overlay.h"
+#include "stores/batch_store.h"
 #include "stores/bean_store.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/list_preferences_store.h"
 #include "stores/preset_store.h"
 #include "stores/register_scanner_store.h"
 #include "stores/roaster_store.h"
@@ -64,10 +66,13 @@ Shell::Shell(ShellOptions options)
       m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
       m_reference(std::make_unique<ReferenceCurveStore>()),
       m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
+      m_batches(std::make_unique<BatchStore>(options.backend)),
+      m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
-                                                      m_background.get(), m_reference.get()})),
+                                                      m_background.get(), m_reference.get(), m_batches.get(),
+                                                      m_list_preferences.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())

@@ -16,7 +16,9 @@ namespace quelvane::ui {
 
 class AuthClient;
 class AutoConnect;
+class BatchStore;
 class BeanStore;
+class ListPreferencesStore;
 class PresetStore;
 class RegisterScannerStore;
 class RoasterActions;
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
+    std::unique_ptr<BatchStore> m_batches;
+    std::unique_ptr<ListPreferencesStore> m_list_preferences;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "history/batch_edit.h"
+#include "roasting/roast_chart.h"
+#include "shell/screen_context.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quelvane::ui {
+
+class BatchChart;
+class BatchStore;
+
+/// The open batch (`BatchStore::selectedSession`): its summary, chart, events, phases, thinned data
+/// and control changes, with the seven fields the roaster may correct and "Save Changes".
+class BatchDetail : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BatchDetail(UiContext &context, BatchStore &store, QWidget *parent = nullptr);
+
+    /// The products a batch can be linked to (the remote catalogue; empty without one).
+    void setProducts(QList<NamedChoice> products);
+    /// The fields as entered.
+    BatchForm enteredForm() const;
+    /// Saves the entered fields (what "Save Changes" does).
+    QCoro::Task<bool> save();
+
+    BatchChart *chart() const { return m_chart; }
+    /// Loads this batch as the roast chart's background, or removes it when it is already the background.
+    void toggleBackground();
+
+Q_SIGNALS:
+    void saved();
+
+private:
+    void showSession();
+    void refreshPanels();
+    void refreshDirty();
+    void refreshWeights();
+    void refreshBackground();
+    void fillChoices(QComboBox *box, const QList<NamedChoice> &choices, const std::optional<QString> &stored_id,
+                     const std::optional<QString> &stored_name);
+    ChartLook look() const;
+    WeightUnit weightUnit() const;
+    TemperatureUnit temperatureUnit() const;
+
+    UiContext &m_context;
+    BatchStore &m_store;
+    QList<NamedChoice> m_products;
+    QString m_shown_id;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_saved = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_background = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLabel *m_operator = nullptr;
+    QLabel *m_date = nullptr;
+    QLabel *m_roaster = nullptr;
+    QComboBox *m_profile = nullptr;
+    QComboBox *m_product = nullptr;
+    QLabel *m_rating = nullptr;
+    QLabel *m_rating_label = nullptr;
+    QLabel *m_roasting_time = nullptr;
+    QLineEdit *m_ambient = nullptr;
+    QLabel *m_ambient_unit = nullptr;
+    QLabel *m_charge_temp = nullptr;
+    QLabel *m_drop_temp = nullptr;
+    QLabel *m_first_crack = nullptr;
+    QLabel *m_second_crack = nullptr;
+    QLabel *m_dev_time = nullptr;
+    QLabel *m_dev_ratio = nullptr;
+    QLineEdit *m_start_weight = nullptr;
+    QLineEdit *m_end_weight = nullptr;
+    QLabel *m_start_unit = nullptr;
+    QLabel *m_end_unit = nullptr;
+    QLabel *m_weight_loss = nullptr;
+    QLabel *m_loss_rate = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QWidget *m_chart_box = nullptr;
+    BatchChart *m_chart = nullptr;
+    QWidget *m_lower = nullptr;  // events, phases, data and control tables; rebuilt per batch
+    QVBoxLayout *m_lower_layout = nullptr;
+    QTimer m_saved_timer;
+    bool m_saving = false;
+};
+
+}  // namespace quelvane::ui

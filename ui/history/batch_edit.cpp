@@ -1,0 +1,121 @@
+#include "history/batch_edit.h"
+
+#include "library/row_fields.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace quelvane::ui {
+namespace {
+
+constexpr double grams_per_pound = 453.59237;
+
+QString plain_number(double value, char format, int precision)
+{
+    return QLocale::c().toString(value, format, precision);
+}
+
+std::optional<QString> name_for(const std::optional<QString> &chosen, const std::optional<QString> &stored_id,
+                                const std::optional<QString> &stored_name, const QList<NamedChoice> &choices)
+{
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    if (chosen == stored_id)
+        return stored_name;
+    for (const NamedChoice &choice : choices)
+        if (choice.id == *chosen)
+            return choice.name;
+    return std::nullopt;
+}
+
+}  // namespace
+
+WeightUnit weight_unit_from_string(const QString &text)
+{
+    return text == QLatin1String("lb") ? WeightUnit::lb : WeightUnit::kg;
+}
+
+QString weight_unit_label(WeightUnit unit)
+{
+    return unit == WeightUnit::lb ? QStringLiteral("lb") : QStringLiteral("kg");
+}
+
+double grams_to_display(double grams, WeightUnit unit)
+{
+    return unit == WeightUnit::lb ? grams / grams_per_pound : grams / 1000;
+}
+
+double display_to_grams(double value, WeightUnit unit)
+{
+    return unit == WeightUnit::lb ? value * grams_per_pound : value * 1000;
+}
+
+BatchForm form_of(const RoastSession &s, WeightUnit weight, TemperatureUnit temperature)
+{
+    const auto weight_text = [&](std::optional<double> grams) {
+        return grams && *grams != 0 ? plain_number(grams_to_display(*grams, weight), 'g', 12) : QString();
+    };
+    BatchForm form;
+    form.name = s.name.value_or(QString());
+    form.startWeight = weight_text(s.chargeWeight);
+    form.endWeight = weight_text(s.dropWeight);
+    if (s.ambientTemp)
+        form.ambientTemp = plain_number(to_display_temperature(*s.ambientTemp, temperature), 'f', 1);
+    form.notes = s.notes;
+    form.productId = s.productId;
+    form.profileId = s.profileId;
+    return form;
+}
+
+std::optional<double> parse_number(const QString &text)
+{
+    QString trimmed = text.trimmed();
+    trimmed.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, WeightUnit weight,
+                         TemperatureUnit temperature, const QList<NamedChoice> &products,
+                         const QList<NamedChoice> &profiles, const QString &now)
+{
+    RoastSession s = stored;
+    const double start_value = parse_number(entered.startWeight).value_or(0);
+    const double start = start_value > 0 ? display_to_grams(start_value, weight) : 0;
+    std::optional<double> end;
+    if (const auto value = parse_number(entered.endWeight); value && *value > 0)
+        end = display_to_grams(*value, weight);
+    std::optional<double> ambient;
+    if (const auto value = parse_number(entered.ambientTemp))
+        ambient = from_display_temperature(*value, temperature);
+
+    s.name = entered.name.isEmpty() ? std::nullopt : std::optional(entered.name);
+    s.chargeWeight = start;
+    s.dropWeight = end;
+    s.ambientTemp = ambient;
+    s.notes = entered.notes;
+    if (start > 0 && end && *end > 0) {
+        s.weightLossAmount = std::round(start - *end);
+        s.weightLoss = std::round((start - *end) / start * 1000) / 10;
+    } else {
+        s.weightLossAmount.reset();
+        s.weightLoss.reset();
+    }
+    s.productName = name_for(entered.productId, stored.productId, stored.productName, products);
+    s.productId = entered.productId && !entered.productId->isEmpty() ? entered.productId : std::nullopt;
+    s.profileName = name_for(entered.profileId, stored.profileId, stored.profileName, profiles);
+    s.profileId = entered.profileId && !entered.profileId->isEmpty() ? entered.profileId : std::nullopt;
+    s.updatedAt = now;
+
+    Json params = Json::array({param(s.name), s.chargeWeight, param(s.dropWeight), param(s.ambientTemp), param(s.notes),
+                               param(s.weightLossAmount), param(s.weightLoss), param(s.productId),
+                               param(s.productName), param(s.profileId), param(s.profileName), param(s.updatedAt),
+                               param(s.id)});
+    return {std::move(s), std::move(params)};
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "history/batch_export.h"
+#include "shell/screen_context.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace quelvane::ui {
+
+class BatchListModel;
+class BatchStore;
+class ListPreferencesStore;
+
+/// The batch list: search, columns, sorting, paging, selection, Delete (n), Export and Compare.
+class BatchListScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// Search text settles this long before the list filters (a keystroke over 10,000 rows stays cheap).
+    static constexpr int search_debounce_ms = 150;
+    /// More batches than this show a progress dialog while they export.
+    static constexpr int quiet_export_limit = 3;
+
+    using ConfirmDelete = std::function<bool(int count)>;
+    using ChooseFolder = std::function<QString()>;
+
+    BatchListScreen(UiContext &context, BatchStore &store, ListPreferencesStore &preferences, QWidget *parent = nullptr);
+
+    BatchListModel &model() { return *m_model; }
+    /// Replaces the "Confirm Delete" dialog and the folder chooser (tests).
+    void setConfirmDelete(ConfirmDelete confirm) { m_confirm = std::move(confirm); }
+    void setChooseFolder(ChooseFolder choose) { m_choose_folder = std::move(choose); }
+
+    /// Applies the typed search now, without waiting for the debounce.
+    void applySearch();
+    /// Deletes the selected batches after confirmation; the ones that failed stay selected.
+    QCoro::Task<void> deleteSelected();
+    /// Exports the selected batches to a chosen folder.
+    QCoro::Task<void> exportSelected();
+    /// Back to the initial search, sort, page and selection (another view was chosen).
+    void resetScreenState();
+
+    /// The line under the toolbar: delete and export results.
+    QString statusText() const;
+
+Q_SIGNALS:
+    /// Compare the selected batches (two or three).
+    void compareRequested(const QList<RoastSession> &sessions);
+
+private:
+    void refreshFromStore();
+    void refreshToolbar();
+    void refreshFooter();
+    void showColumnsMenu();
+    void setColumns(const QStringList &columns);
+    void fitColumns();
+    QList<RoastSession> selectedSessions() const;
+    void setStatus(const QString &text, bool error);
+
+    UiContext &m_context;
+    BatchStore &m_store;
+    ListPreferencesStore &m_preferences;
+    BatchListModel *m_model = nullptr;
+    ConfirmDelete m_confirm;
+    ChooseFolder m_choose_folder;
+
+    QLineEdit *m_search = nullptr;
+    QTimer m_search_timer;
+    QToolButton *m_columns = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_export = nullptr;
+    QPushButton *m_compare = nullptr;
+    QLabel *m_status = nullptr;
+    QTableView *m_table = nullptr;
+    QLabel *m_placeholder = nullptr;
+    QLabel *m_range = nullptr;
+    QPushButton *m_first = nullptr;
+    QPushButton *m_previous = nullptr;
+    QLabel *m_pages = nullptr;
+    QPushButton *m_next = nullptr;
+    QPushButton *m_last = nullptr;
+    QToolButton *m_page_size = nullptr;
+    bool m_busy = false;
+};
+
+}  // namespace quelvane::ui

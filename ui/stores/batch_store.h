@@ -1,0 +1,91 @@
+#pragma once
+
+#include "history/batch_edit.h"
+#include "history/batch_session.h"
+#include "library/library_database.h"
+#include "library/timestamps.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quelvane::ui {
+
+class BackendClient;
+
+/// The list query of the batch history. It names the columns the list shows: the two curve texts
+/// (about 50 KB a batch) stay in the file, and so do the product columns stored after them, since
+/// reading a column that lies after a large text walks that text's overflow pages.
+extern const char *const batch_list_sql;
+
+/// The stored batches and the batch open in the detail view (not persisted), with the reads and
+/// writes of the history over the generic SQL commands.
+class BatchStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    BatchStore(BackendClient *backend, LibraryClock clock = {}, QObject *parent = nullptr);
+
+    const QList<RoastSession> &sessions() const { return m_sessions; }
+    const std::optional<RoastSession> &selectedSession() const { return m_selected; }
+    const std::vector<DataPoint> &sessionDataPoints() const { return m_points; }
+    const QList<BatchEvent> &sessionEvents() const { return m_events; }
+    const QList<BatchPhase> &sessionPhases() const { return m_phases; }
+    const std::vector<ControlEvent> &sessionControlEvents() const { return m_control_events; }
+    bool isLoading() const { return m_loading; }
+    bool isDetailLoading() const { return m_detail_loading; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &detailError() const { return m_detail_error; }
+    /// The profiles a batch can be linked to, by name.
+    const QList<NamedChoice> &profileChoices() const { return m_profiles; }
+    std::optional<RoastSession> find(const QString &id) const;
+
+    void setSessions(QList<RoastSession> sessions);
+    void addSession(RoastSession session);
+    void updateSession(const RoastSession &session);
+    void removeSession(const QString &id);
+    /// Opens a batch (or none) and empties the detail lists.
+    void selectSession(std::optional<RoastSession> session);
+    void setLoading(bool loading);
+    void setError(QString message);
+
+    /// Reads the list (newest first).
+    QCoro::Task<void> loadSessions();
+    /// Reads the events, phases, curve and control changes of one batch, the three reads at once.
+    QCoro::Task<void> loadSessionDetail(QString id);
+    /// The profiles for the detail's selection.
+    QCoro::Task<void> loadProfileChoices();
+    /// Writes a prepared update; the list and the open batch take its values once it is stored.
+    QCoro::Task<StoreResult<RoastSession>> saveSession(BatchUpdate update);
+    /// Marks one batch deleted (its row, events and phases stay) and drops it from the list.
+    QCoro::Task<StoreResult<void>> softDelete(QString id);
+    /// Soft-deletes each batch in turn; the ids that could not be deleted.
+    QCoro::Task<QStringList> softDeleteAll(QStringList ids);
+
+Q_SIGNALS:
+    void changed();
+    /// The list of batches itself changed (a load, an addition, an edit or a removal).
+    void sessionsChanged();
+    void detailChanged();
+
+private:
+    LibraryDatabase m_db;
+    LibraryClock m_clock;
+    QList<RoastSession> m_sessions;
+    std::optional<RoastSession> m_selected;
+    std::vector<DataPoint> m_points;
+    QList<BatchEvent> m_events;
+    QList<BatchPhase> m_phases;
+    std::vector<ControlEvent> m_control_events;
+    QList<NamedChoice> m_profiles;
+    bool m_loading = false;
+    bool m_detail_loading = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_detail_error;
+};
+
+}  // namespace quelvane::ui
