@@ -109,7 +109,8 @@ QCoro::Task<CallOutcome> BackendClient::call(QString name, Json arguments)
 
     if (future.resultCount() == 0)
         co_return CommandFailure{"Command " + name.toStdString() + " ended without a reply"};
-    co_return future.result();
+    // The result can be large (a list of thousands of rows): move it out rather than copy it.
+    co_return future.takeResult();
 }
 
 QCoro::Task<CallOutcome> BackendClient::ai_recommend_profile(Json request)

@@ -88,6 +88,9 @@ Shell::Shell(ShellOptions options)
         session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
         m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
                                                         *m_toasts, *m_translator, std::move(session));
+        // A batch just saved or recovered shows in the history at once, without reading the list anew.
+        connect(m_session.get(), &SessionController::batchSaved, this,
+                [this](const QString &id) { QCoro::connect(m_batches->loadSession(id), this, [] {}); });
     }
 }
 

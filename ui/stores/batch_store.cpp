@@ -17,7 +17,8 @@ const char *const batch_list_sql =
     "COALESCE(s.bean_name, b.name) AS bean_name, COALESCE(s.profile_name, p.name) AS profile_name, "
     "COALESCE(s.roaster_name, r.name) AS roaster_name, r.model AS roaster_model "
     "FROM roast_sessions s LEFT JOIN beans b ON s.bean_id = b.id LEFT JOIN roast_profiles p ON s.profile_id = p.id "
-    "LEFT JOIN roasters r ON s.roaster_id = r.id WHERE s.deleted_at IS NULL ORDER BY s.created_at DESC";
+    "LEFT JOIN roasters r ON s.roaster_id = r.id WHERE s.deleted_at IS NULL";
+const char *const batch_list_order = " ORDER BY s.created_at DESC";
 
 BatchStore::BatchStore(BackendClient *backend, LibraryClock clock, QObject *parent)
     : QObject(parent), m_db(backend), m_clock(std::move(clock))
@@ -98,7 +99,7 @@ QCoro::Task<void> BatchStore::loadSessions()
 {
     QPointer self(this);
     setLoading(true);
-    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql));
+    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QString::fromLatin1(batch_list_order));
     if (!self)
         co_return;
     if (!rows.ok()) {
@@ -113,6 +114,26 @@ QCoro::Task<void> BatchStore::loadSessions()
     qInfo().noquote() << QString::fromUtf8("[useBatches] loadSessions done: %1 sessions").arg(sessions.size());
     m_loading = false;
     setSessions(std::move(sessions));
+}
+
+QCoro::Task<void> BatchStore::loadSession(QString id)
+{
+    QPointer self(this);
+    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QStringLiteral(" AND s.id = ?1"),
+                                    Json::array({id.toStdString()}));
+    if (!self)
+        co_return;
+    if (!rows.ok()) {
+        qWarning().noquote() << "[useBatches] loadSession FAILED:" << rows.error().message;
+        co_return;
+    }
+    if (rows.value().empty())
+        co_return;
+    RoastSession session = session_from_row(rows.value().front());
+    if (find(session.id))
+        updateSession(session);
+    else
+        addSession(std::move(session));
 }
 
 QCoro::Task<void> BatchStore::loadSessionDetail(QString id)

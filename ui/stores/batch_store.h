@@ -20,6 +20,8 @@ class BackendClient;
 /// (about 50 KB a batch) stay in the file, and so do the product columns stored after them, since
 /// reading a column that lies after a large text walks that text's overflow pages.
 extern const char *const batch_list_sql;
+/// The list's order, newest first.
+extern const char *const batch_list_order;
 
 /// The stored batches and the batch open in the detail view (not persisted), with the reads and
 /// writes of the history over the generic SQL commands.
@@ -55,6 +57,9 @@ public:
 
     /// Reads the list (newest first).
     QCoro::Task<void> loadSessions();
+    /// Reads one batch's list row and puts it at the top of the list, or refreshes it there (a batch
+    /// just saved or recovered).
+    QCoro::Task<void> loadSession(QString id);
     /// Reads the events, phases, curve and control changes of one batch, the three reads at once.
     QCoro::Task<void> loadSessionDetail(QString id);
     /// The profiles for the detail's selection.

@@ -28,7 +28,7 @@ TEST_F(HistoryStore, TheListReadsTheListedColumnsWithoutCurvesOrProductsNewestFi
     add_batch({.id = "old", .name = "Kenya AA", .created_at = "2025-02-01 08:00:00"});
     add_batch({.id = "new", .name = "Ethiopia Guji", .created_at = "2025-03-01T09:30:00+09:00"});
     exec("UPDATE roast_sessions SET product_id = 'p-1', product_name = 'House' WHERE id = 'new'");
-    const Json rows = select(batch_list_sql);
+    const Json rows = select(std::string(batch_list_sql) + batch_list_order);
     ASSERT_EQ(rows.size(), 2u);
     for (const char *column : {"data_points_json", "control_events_json", "product_id", "product_name"})
         EXPECT_FALSE(rows[0].contains(column)) << column;
@@ -40,6 +40,20 @@ TEST_F(HistoryStore, TheListReadsTheListedColumnsWithoutCurvesOrProductsNewestFi
     EXPECT_EQ(store.sessions()[0].createdAt, QStringLiteral("2025-03-01T09:30:00+09:00"));
     EXPECT_EQ(store.sessions()[0].beanName, QStringLiteral("Guji G1"));
     EXPECT_FALSE(store.isLoading());
+}
+
+TEST_F(HistoryStore, ABatchSavedMeanwhileJoinsTheTopOfTheListOnce)
+{
+    add_batch({.id = "old", .name = "Kenya AA", .created_at = "2025-02-01 08:00:00"});
+    wait(store.loadSessions());
+    add_batch({.id = "new", .name = "Ethiopia Guji", .created_at = "2025-03-01 08:00:00"});
+    wait(store.loadSession(QStringLiteral("new")));
+    wait(store.loadSession(QStringLiteral("new")));  // saved again: refreshed, not repeated
+    ASSERT_EQ(store.sessions().size(), 2);
+    EXPECT_EQ(store.sessions()[0].id, QStringLiteral("new"));
+    EXPECT_EQ(store.sessions()[0].beanName, QStringLiteral("Guji G1"));
+    wait(store.loadSession(QStringLiteral("missing")));
+    EXPECT_EQ(store.sessions().size(), 2);
 }
 
 TEST_F(HistoryStore, TheDetailReadsEventsPhasesCurveAndTheProduct)
