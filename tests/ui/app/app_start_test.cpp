@@ -47,9 +47,17 @@ protected:
     }
 
     QString path(const char *sub) const { return QString::fromStdString((m_home / sub).string()); }
-    QString desktop_entry() const { return path("data") + QStringLiteral("/applications/quelvane-scope.desktop"); }
+    QString desktop_entry() const { return path("data") + QStringLiteral("/applications/org.quelvane.Scope.desktop"); }
 
     void start(const QStringList &arguments) { m_app.start(QStringLiteral(QUELVANE_APP_PATH), arguments); }
+
+    /// A second start of the application in the same home, as a file manager would make it.
+    static void start_second(QProcess &second, const QProcess &first, const QStringList &arguments)
+    {
+        second.setProcessEnvironment(first.processEnvironment());
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(QUELVANE_APP_PATH), arguments);
+    }
 
     /// True once the application's event loop runs: its link channel has read a link and hung up,
     /// which it does only from the loop, after every start-up step.
@@ -90,6 +98,19 @@ TEST_F(AppStart, AfterACrashTheNextStartReceivesTheLinksAgain)
     EXPECT_TRUE(wait_until_running());
 }
 
+TEST_F(AppStart, ALogOpenedWhileTheApplicationRunsGoesToTheRunningInstance)
+{
+    start({});
+    ASSERT_TRUE(wait_until_running());
+    QProcess second;
+    start_second(second, m_app, {path("") + QStringLiteral("/ethiopia.alog")});
+    // Handing the log over is all the second start does: it leaves at once, the first one stays.
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
 TEST_F(AppStart, TheRegistrationOptionWritesTheDesktopEntryForThisBuild)
 {
     start({QStringLiteral("--register-url-handler")});
@@ -99,8 +120,9 @@ TEST_F(AppStart, TheRegistrationOptionWritesTheDesktopEntryForThisBuild)
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     const QString executable = QFileInfo(QStringLiteral(QUELVANE_APP_PATH)).canonicalFilePath();
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1\" %u").arg(executable))) << qUtf8Printable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/quelvane-scope;"))) << qUtf8Printable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1\" %U").arg(executable))) << qUtf8Printable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("MimeType=application/x-artisan-alog;x-scheme-handler/quelvane-scope;")))
+        << qUtf8Printable(text);
 }
 
 }  // namespace
