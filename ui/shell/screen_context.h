@@ -3,6 +3,7 @@
 namespace quelvane::ui {
 
 class AuthClient;
+class BackgroundCurveStore;
 class BackendClient;
 class ChartSettingsStore;
 class DeviceStore;
@@ -10,6 +11,7 @@ class GeneralSettingsStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
 class ToastService;
@@ -31,6 +33,9 @@ struct UiContext
     // The live roast and the chart settings outlive the screens (rebuilt on a language change).
     RoastingStore *roasting = nullptr;
     ChartSettingsStore *chart = nullptr;
+    // The curves drawn behind the live roast.
+    BackgroundCurveStore *background = nullptr;
+    ReferenceCurveStore *reference = nullptr;
 };
 
 }  // namespace quelvane::ui
