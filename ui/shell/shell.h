@@ -30,6 +30,7 @@ class MainWindow;
 class Navigator;
 class SignInGate;
 class Translator;
+class ReferenceImport;
 class RoastingStore;
 class ChartSettingsStore;
 class BackgroundCurveStore;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
+    std::unique_ptr<ReferenceImport> m_reference_import;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;

@@ -98,16 +98,27 @@ TEST_F(AppStart, AfterACrashTheNextStartReceivesTheLinksAgain)
     EXPECT_TRUE(wait_until_running());
 }
 
-TEST_F(AppStart, ALogOpenedWhileTheApplicationRunsGoesToTheRunningInstance)
+TEST_F(AppStart, ALogOpenedWhileTheApplicationRunsIsImportedByTheRunningInstance)
 {
+    m_app.setProcessChannelMode(QProcess::SeparateChannels);
     start({});
     ASSERT_TRUE(wait_until_running());
+    const QString log = QStringLiteral(QUELVANE_ANALYZE_LOGS "/roast_c.alog");
     QProcess second;
-    start_second(second, m_app, {path("") + QStringLiteral("/ethiopia.alog")});
-    // Handing the log over is all the second start does: it leaves at once, the first one stays.
+    start_second(second, m_app, {log});
+    // Handing the log over is all the second start does: it leaves at once, the first one imports it.
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    QByteArray output;
+    const QByteArray imported = "[Reference] Importing file: " + log.toUtf8();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += m_app.readAllStandardError();
+            return output.contains(imported);
+        },
+        20000))
+        << output.constData();
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
