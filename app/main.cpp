@@ -1,9 +1,11 @@
 #include "launch_options.h"
+#include "report_command.h"
 
 #include "backend/backend.h"
 #include "lib/data_paths.h"
 #include "services/backend_client.h"
 #include "services/link_relay.h"
+#include "services/local_storage.h"
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
@@ -49,6 +51,9 @@ int main(int argc, char *argv[])
     // Managed state first, before the window system starts.
     auto backend = std::make_unique<quelvane::Backend>();
 
+    // A report is written without a window, also where there is no display.
+    if (quelvane::app::report_requested(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvane Scope"));
     QApplication::setDesktopFileName(quelvane::ui::desktop_file_id());
@@ -57,10 +62,16 @@ int main(int argc, char *argv[])
     const auto launch = quelvane::app::parse_launch_options(QApplication::arguments(), QDir::currentPath());
     for (const QString &ignored : launch.ignored)
         std::fprintf(stderr, "quelvane-scope: ignoring unknown argument %s\n", qUtf8Printable(ignored));
+    if (!launch.error.isEmpty()) {
+        std::fprintf(stderr, "quelvane-scope: %s\nUsage: quelvane-scope [FILE.alog | LINK]\n"
+                             "       quelvane-scope --report BATCH-ID [--out FILE.pdf]\n",
+                     qUtf8Printable(launch.error));
+        return 2;
+    }
 
     // This process has nothing more to do once the running instance took the link and the logs.
     quelvane::ui::LinkRelay relay;
-    if (hand_to_running_instance(launch, relay))
+    if (!launch.report && hand_to_running_instance(launch, relay))
         return 0;
 
     // The set-up step runs before any command can be delivered.
@@ -73,6 +84,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Failed to initialize SQLite database: %s\n", ready.error().debug().c_str());
         return 1;
     }
+
+    if (launch.report)
+        return quelvane::app::run_report(*backend, *launch.report, quelvane::ui::LocalStorage::default_directory());
 
     quelvane::ui::BackendClient client(backend->commands(), backend->events());
     quelvane::ui::ShellOptions options;

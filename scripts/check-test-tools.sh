@@ -26,6 +26,8 @@ check "Xvfb (xvfb)" sh -c 'command -v Xvfb && command -v xvfb-run'
 check "xauth (xauth)" sh -c 'command -v xauth'
 check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
 check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
+# The roast report's tests read the PDF back.
+check "pdftotext, pdftoppm and pdfinfo (poppler-utils)" sh -c 'command -v pdftotext && command -v pdftoppm && command -v pdfinfo'
 # The package check: building the package and what a distribution checks it with.
 check "rsvg-convert (librsvg2-bin)" sh -c 'command -v rsvg-convert'
 check "help2man (help2man)" sh -c 'command -v help2man'

@@ -1,3 +1,4 @@
+#include "backend/backend.h"
 #include "support/temp_dir.h"
 
 #include "support/qt_printers.h"
@@ -120,6 +121,36 @@ TEST_F(AppStart, ALogOpenedWhileTheApplicationRunsIsImportedByTheRunningInstance
         20000))
         << output.constData();
     EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+TEST_F(AppStart, AReportIsWrittenWithoutAWindowAndAMissingBatchIsAnError)
+{
+    {
+        // A batch in the database the application will open.
+        Backend backend;
+        ASSERT_TRUE(backend.set_up(m_home / "data" / "quelvane-scope").ok());
+        const Json insert = {{"request",
+                              {{"sql", "INSERT INTO roast_sessions (id, start_time, name, bean_name, charge_weight, "
+                                       "drop_weight) VALUES ('b-7', '2026-12-16T09:00:00Z', 'Batch seven', 'Kenya AA', "
+                                       "1200, 1020)"},
+                               {"params", Json::array()}}}};
+        ASSERT_TRUE(backend.commands().call("db_execute", insert).get().ok());
+    }
+    m_app.setProcessChannelMode(QProcess::SeparateChannels);
+    m_app.setWorkingDirectory(path(""));
+    const QString out = path("") + QStringLiteral("/batch seven.pdf");
+    start({QStringLiteral("--report"), QStringLiteral("b-7"), QStringLiteral("--out"), out});
+    ASSERT_TRUE(m_app.waitForFinished(60000));
+    EXPECT_EQ(m_app.exitCode(), 0) << m_app.readAllStandardError().constData();
+    QFile pdf(out);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+
+    start({QStringLiteral("--report"), QStringLiteral("no-such-batch")});
+    ASSERT_TRUE(m_app.waitForFinished(60000));
+    EXPECT_EQ(m_app.exitCode(), 1);
+    EXPECT_TRUE(m_app.readAllStandardError().contains("no batch with id \"no-such-batch\""));
+    EXPECT_FALSE(QFile::exists(path("") + QStringLiteral("/no-such-batch.pdf")));
 }
 
 TEST_F(AppStart, TheRegistrationOptionWritesTheDesktopEntryForThisBuild)

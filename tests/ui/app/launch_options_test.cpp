@@ -15,9 +15,12 @@ struct LaunchCase
     QString link = {};
     bool register_url_handler = false;
     QStringList ignored = {};
+    QString report_id = {};
+    QString report_out = {};
+    QString error = {};
 };
 
-TEST(LaunchOptions, ReadsLinksLogsAndOptionsFromTheCommandLine)
+TEST(LaunchOptions, ReadsLinksLogsReportsAndOptionsFromTheCommandLine)
 {
     const QString cwd = QStringLiteral("/home/roaster/logs");
     const QString reset = QStringLiteral("quelvane-scope://auth/recovery#type=recovery");
@@ -49,6 +52,18 @@ TEST(LaunchOptions, ReadsLinksLogsAndOptionsFromTheCommandLine)
          .logs = {QStringLiteral("/home/roaster/logs/a.alog")},
          .ignored = {QStringLiteral("--frobnicate")}},
         {.what = "a remote URL is no log of this computer", .arguments = {remote, share}, .ignored = {remote, share}},
+        {.what = "a report into a chosen file",
+         .arguments = {QStringLiteral("--report"), QStringLiteral("b-17"), QStringLiteral("--out"), QStringLiteral("r.pdf")},
+         .report_id = QStringLiteral("b-17"),
+         .report_out = QStringLiteral("/home/roaster/logs/r.pdf")},
+        {.what = "a report named after an id that cannot become a path elsewhere",
+         .arguments = {QStringLiteral("--report"), QStringLiteral("../../etc/x y")},
+         .report_id = QStringLiteral("../../etc/x y"),
+         .report_out = QStringLiteral("/home/roaster/logs/______etc_x_y.pdf")},
+        {.what = "a report without its id", .arguments = {QStringLiteral("--report")},
+         .error = QStringLiteral("--report needs a batch id")},
+        {.what = "--out without a report", .arguments = {QStringLiteral("--out"), QStringLiteral("r.pdf")},
+         .error = QStringLiteral("--out is an option of --report")},
     };
     for (const LaunchCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,6 +72,12 @@ TEST(LaunchOptions, ReadsLinksLogsAndOptionsFromTheCommandLine)
         EXPECT_EQ(options.link, c.link.isEmpty() ? QUrl() : QUrl(c.link));
         EXPECT_EQ(options.register_url_handler, c.register_url_handler);
         EXPECT_EQ(options.ignored, c.ignored);
+        EXPECT_EQ(options.report.has_value(), !c.report_id.isEmpty());
+        if (options.report) {
+            EXPECT_EQ(options.report->batch_id, c.report_id);
+            EXPECT_EQ(options.report->out, c.report_out);
+        }
+        EXPECT_EQ(options.error, c.error);
     }
 }
 
