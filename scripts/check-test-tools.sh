@@ -26,9 +26,19 @@ check "Xvfb (xvfb)" sh -c 'command -v Xvfb && command -v xvfb-run'
 check "xauth (xauth)" sh -c 'command -v xauth'
 check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
 check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
+# The roast report's tests read the PDF back.
+check "pdftotext, pdftoppm and pdfinfo (poppler-utils)" sh -c 'command -v pdftotext && command -v pdftoppm && command -v pdfinfo'
+# The package check: building the package and what a distribution checks it with.
+check "rsvg-convert (librsvg2-bin)" sh -c 'command -v rsvg-convert'
+check "help2man (help2man)" sh -c 'command -v help2man'
+check "dpkg-shlibdeps (dpkg-dev)" sh -c 'command -v dpkg-shlibdeps'
+check "file (file)" sh -c 'command -v file'
+check "lintian (lintian)" sh -c 'command -v lintian'
+check "desktop-file-validate (desktop-file-utils)" sh -c 'command -v desktop-file-validate'
+check "appstreamcli (appstream)" sh -c 'command -v appstreamcli'
 
 if [ "$failed" -ne 0 ]; then
     echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."
     exit 1
 fi
-echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth and fonts are usable"
+echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth, fonts and the packaging tools are usable"

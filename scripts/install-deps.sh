@@ -18,6 +18,11 @@ packages=(
     # pymodbus 3.0's server module imports serial_asyncio (and so serial), which Debian's package
     # only recommends; we install without recommends, so name them
     python3 python3-pymodbus python3-serial-asyncio python3-serial
+    # the desktop integration (icon sizes from the SVG, the simulator's manual page) and the Debian
+    # package with its checks; `file` finds the binaries whose libraries dpkg-shlibdeps reads
+    librsvg2-bin help2man dpkg-dev file lintian desktop-file-utils appstream
+    # the roast report's tests read its PDF back as text and as a picture
+    poppler-utils
     # warm rebuilds; the build works without it
     ccache
     # fuzzing

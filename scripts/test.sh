@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the full suite, the back-end suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded back-end suites under
-# ThreadSanitizer, and a short run of every fuzz target.
+# Builds everything and runs every test: the full suite, the Debian package's checks, the back-end
+# suites again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded back-end suites
+# under ThreadSanitizer, and a short run of every fuzz target.
 #
 # Under CI (CI=true) the full build uses the `ci` preset: warnings in the project's own code are
 # errors, and benchmarks, which CI does not run, are not built. FUZZ_SECONDS sets each fuzz
@@ -27,6 +27,10 @@ step() {
 step "full build ($full)"
 cmake --preset "$full"
 cmake --build --preset "$full" -j "$jobs"
+
+# From the build just made: the package is only installed into a staging directory and checked.
+step "Debian package"
+tests/packaging/check_package.sh build/default
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize

@@ -34,8 +34,12 @@ LinkRelay::LinkRelay(QString name, QObject *parent)
                 }
                 const QUrl link(QString::fromUtf8(socket->readLine(max_link_size).trimmed()), QUrl::StrictMode);
                 socket->disconnectFromServer();
-                if (link.isValid() && link.scheme() == QStringLiteral("quelvane-scope"))
+                if (!link.isValid())
+                    return;
+                if (link.scheme() == QStringLiteral("quelvane-scope"))
                     Q_EMIT linkReceived(link);
+                else if (link.isLocalFile())
+                    Q_EMIT fileReceived(link.toLocalFile());
             });
         }
     });
@@ -77,13 +81,21 @@ bool LinkRelay::listen()
     return false;
 }
 
+QString desktop_file_id()
+{
+    return QStringLiteral("org.quelvane.Scope");
+}
+
 void register_url_scheme_handler(const QString &executable)
 {
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (directory.isEmpty() || executable.isEmpty())
         return;
-    const QString path = directory + QStringLiteral("/quelvane-scope.desktop");
-    const QString exec_line = QStringLiteral("Exec=\"%1\" %u").arg(executable);
+    // Under the installed entry's id, so that this build stands in for an installed package rather
+    // than appearing beside it.
+    const QString entry = desktop_file_id() + QStringLiteral(".desktop");
+    const QString path = directory + QLatin1Char('/') + entry;
+    const QString exec_line = QStringLiteral("Exec=\"%1\" %U").arg(executable);
     if (QFile existing(path); existing.open(QIODevice::ReadOnly) && QString::fromUtf8(existing.readAll()).contains(exec_line))
         return;
 
@@ -94,19 +106,19 @@ void register_url_scheme_handler(const QString &executable)
     file.write(QStringLiteral("[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=Quelvane Scope\n"
-                              "Comment=Coffee roast logger\n"
+                              "Comment=Log, control and compare coffee roasts\n"
                               "%1\n"
                               "Terminal=false\n"
-                              "Categories=Utility;\n"
-                              "MimeType=x-scheme-handler/quelvane-scope;\n")
-                   .arg(exec_line)
+                              "Icon=%2\n"
+                              "Categories=Science;DataVisualization;\n"
+                              "MimeType=application/x-artisan-alog;x-scheme-handler/quelvane-scope;\n")
+                   .arg(exec_line, desktop_file_id())
                    .toUtf8());
     if (!file.commit())
         return;
     const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (!xdg_mime.isEmpty()) {
-        QProcess::startDetached(xdg_mime, {QStringLiteral("default"), QStringLiteral("quelvane-scope.desktop"),
-                                           QStringLiteral("x-scheme-handler/quelvane-scope")});
+        QProcess::startDetached(xdg_mime, {QStringLiteral("default"), entry, QStringLiteral("x-scheme-handler/quelvane-scope")});
     }
 }
 

@@ -17,7 +17,9 @@ public:
 Q_SIGNALS:
     /// An empty view id is ignored; an unknown one shows the roasting workspace.
     void navigateRequested(const QString &view);
-    void openFileRequested();
+    /// Imports an Artisan log as the reference curve: `path` when given (a log opened from the file
+    /// manager or the command line), else the one the user picks in the file dialog.
+    void openFileRequested(const QString &path = QString());
     void backgroundImportRequested();
 };
 

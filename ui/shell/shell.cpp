@@ -6,6 +6,7 @@
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/reference_curve_store.h"
+#include "roasting/reference_import.h"
 #include "roasting/roasting_store.h"
 #include "roasting/session_controller.h"
 #include "roasting/settings_save_scheduler.h"
@@ -140,6 +141,13 @@ void Shell::start()
     auto *background = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), m_window.get());
     background->setContext(Qt::ApplicationShortcut);
     connect(background, &QShortcut::activated, this, [] { Q_EMIT AppEvents::instance().backgroundImportRequested(); });
+    // The menu's "Artisan .alog" and a log opened from the file manager load the reference curve.
+    if (m_context->backend) {
+        m_reference_import = std::make_unique<ReferenceImport>(ReferenceImport::Parts{
+            *m_context->backend, *m_reference, *m_settings, *m_toasts, *m_translator, *m_navigator});
+        connect(&AppEvents::instance(), &AppEvents::openFileRequested, m_reference_import.get(),
+                [this](const QString &path) { QCoro::connect(m_reference_import->importReference(path), this, [] {}); });
+    }
 
     // A refused service address is said at once: the sign-in screens will not show, and the user
     // who configured the service should learn why without looking for it.

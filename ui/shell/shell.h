@@ -32,6 +32,7 @@ class MainWindow;
 class Navigator;
 class SignInGate;
 class Translator;
+class ReferenceImport;
 class RoastingStore;
 class SessionController;
 class ChartSettingsStore;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
+    std::unique_ptr<ReferenceImport> m_reference_import;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<BatchStore> m_batches;
     std::unique_ptr<ListPreferencesStore> m_list_preferences;

@@ -52,6 +52,22 @@ TEST(LinkRelay, ASecondInstanceHandsItsResetLinkToTheRunningOne)
     EXPECT_EQ(received.at(0).at(0).toUrl(), link);
 }
 
+TEST(LinkRelay, ALogOpenedInASecondInstanceReachesTheRunningOneAsAPath)
+{
+    quelvane::test::TempDir dir;
+    const QString name = QString::fromStdString((dir / "relay").string());
+    LinkRelay running(name);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy files(&running, &LinkRelay::fileReceived);
+    QSignalSpy links(&running, &LinkRelay::linkReceived);
+
+    const QString log = QStringLiteral("/home/roaster/Roasts/Kenya AA #2.alog");
+    ASSERT_TRUE(LinkRelay(name).forward(QUrl::fromLocalFile(log)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.empty(); }, 5000));
+    EXPECT_EQ(files.at(0).at(0).toString(), log);
+    EXPECT_TRUE(links.empty());
+}
+
 TEST(LinkRelay, TheChannelLivesWhereOnlyTheUserCanReachIt)
 {
     const QFileInfo channel(LinkRelay::default_name());
