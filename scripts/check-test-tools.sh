@@ -26,6 +26,9 @@ check "Xvfb (xvfb)" sh -c 'command -v Xvfb && command -v xvfb-run'
 check "xauth (xauth)" sh -c 'command -v xauth'
 check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
 check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
+# The icon font is compiled into the program from Debian's package.
+check "Material icon font (fonts-material-design-icons-iconfont)" \
+    test -f /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
 
 if [ "$failed" -ne 0 ]; then
     echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."

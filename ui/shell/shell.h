@@ -32,7 +32,7 @@ class SignInGate;
 class Translator;
 class RoastingStore;
 class ChartSettingsStore;
-class SettingsSaveScheduler;
+class SettingsRowSync;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
-    std::unique_ptr<SettingsSaveScheduler> m_settings_save;
+    std::unique_ptr<SettingsRowSync> m_settings_row;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;
