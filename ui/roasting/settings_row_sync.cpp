@@ -7,6 +7,7 @@
 #include "stores/general_settings_store.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace quelvane::ui {
 
@@ -26,9 +27,15 @@ SettingsRowSync::SettingsRowSync(GeneralSettingsStore &general, ChartSettingsSto
 {
 }
 
+// The replies of the database arrive on the event loop, possibly after the shell (and this object)
+// has gone: every coroutine below checks that it is still alive before it reads a member again.
+
 QCoro::Task<void> SettingsRowSync::start()
 {
+    const QPointer<SettingsRowSync> alive(this);
     co_await reconcile();
+    if (!alive)
+        co_return;
     // Only now: a change saved before the row was read could overwrite a newer row with defaults.
     connect(&m_general, &GeneralSettingsStore::changed, this, &SettingsRowSync::save);
     connect(&m_chart, &ChartSettingsStore::changed, &m_delayed, &SettingsSaveScheduler::schedule);
@@ -39,7 +46,10 @@ QCoro::Task<void> SettingsRowSync::reconcile()
 {
     if (!m_db.available())
         co_return;
+    const QPointer<SettingsRowSync> alive(this);
     const auto rows = co_await m_db.query(settings_row_load_sql);
+    if (!alive)
+        co_return;
     if (!rows.ok())
         qWarning().noquote() << "[settings-sync] SQLite load failed:" << rows.error().message;
     if (!rows.ok() || !rows.value().is_array() || rows.value().empty()) {
@@ -88,10 +98,13 @@ void SettingsRowSync::save()
 
 QCoro::Task<void> SettingsRowSync::run_saves()
 {
+    const QPointer<SettingsRowSync> alive(this);
     m_saving = true;
     do {
         m_again = false;
         co_await write_once();
+        if (!alive)
+            co_return;
     } while (m_again);
     m_saving = false;
 }
@@ -100,7 +113,10 @@ QCoro::Task<void> SettingsRowSync::write_once()
 {
     const Json params = settings_row_params(m_general.settings(), to_json(m_chart.settings()),
                                             to_json(m_roasting.state().event_settings()));
+    const QPointer<SettingsRowSync> alive(this);
     const auto written = co_await m_db.execute(settings_row_save_sql, params);
+    if (!alive)
+        co_return;
     if (!written.ok())
         qWarning().noquote() << "[settings-sync] SQLite save failed:" << written.error().message;
     else

@@ -11,7 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QRadioButton>
+#include <QPixmap>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -24,22 +25,27 @@ struct Choice
     const char *label_key;
 };
 
-/// A row of exclusive choices for one text setting; the buttons carry the value as their name.
+/// A row of exclusive choices for one text setting, drawn as one segmented control; the buttons
+/// carry the value in their name.
 QWidget *choice_row(UiContext &context, const char *setting, std::initializer_list<Choice> choices, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(QLatin1String(setting));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto *group = new QButtonGroup(row);
     for (const Choice &choice : choices) {
-        auto *button = new QRadioButton(context.translator.t(QStringLiteral("settings:general.") + QLatin1String(choice.label_key)), row);
+        auto *button = new QPushButton(context.translator.t(QStringLiteral("settings:general.") + QLatin1String(choice.label_key)), row);
         button->setObjectName(QLatin1String(setting) + QLatin1Char('.') + QLatin1String(choice.value));
+        button->setProperty("segment", true);
+        button->setCheckable(true);
+        button->setMinimumWidth(96);
         group->addButton(button);
         layout->addWidget(button);
         const std::string key = setting;
         const std::string value = choice.value;
-        QObject::connect(button, &QRadioButton::toggled, row, [&context, key, value](bool on) {
+        QObject::connect(button, &QPushButton::toggled, row, [&context, key, value](bool on) {
             if (on)
                 context.settings.set(Json{{key, value}});
         });
@@ -86,15 +92,19 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
     static const std::pair<const char *, const char *> names[] = {
         {"en", "English"}, {"ko", "한국어"}, {"ja", "日本語"}, {"zh", "中文"}};
     const QColor tick = palette().color(QPalette::Highlight);
+    QPixmap blank(18, 18);
+    blank.fill(Qt::transparent);
     for (const auto &[code, name] : names) {
         const bool current = m_context.translator.language() == QLatin1String(code);
         auto *item = new QListWidgetItem(QString::fromUtf8(name), languages);
         item->setData(Qt::UserRole, QLatin1String(code));
+        item->setSizeHint(QSize(0, 34));
         // The current language carries a tick; the others leave room for it, so the names line up.
-        item->setIcon(current ? app_icon(AppIcon::success, tick) : QIcon());
+        item->setIcon(current ? app_icon(AppIcon::success, tick) : QIcon(blank));
     }
     languages->setIconSize(QSize(18, 18));
-    languages->setFixedHeight(4 * 34 + 6);
+    languages->setFixedHeight(4 * 34 + 8);
+    languages->setFrameShape(QFrame::NoFrame);
     connect(languages, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         m_context.translator.set_language(item->data(Qt::UserRole).toString());
     });
@@ -112,7 +122,7 @@ void GeneralSection::showStored()
     const std::pair<const char *, QString> texts[] = {
         {"themeMode", s.themeMode}, {"temperatureUnit", s.temperatureUnit}, {"weightUnit", s.weightUnit}};
     for (const auto &[setting, value] : texts) {
-        if (auto *button = findChild<QRadioButton *>(QLatin1String(setting) + QLatin1Char('.') + value)) {
+        if (auto *button = findChild<QPushButton *>(QLatin1String(setting) + QLatin1Char('.') + value)) {
             const QSignalBlocker quiet(button);
             button->setChecked(true);
         }

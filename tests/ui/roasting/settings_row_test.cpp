@@ -181,6 +181,22 @@ TEST_F(SettingsRowTest, QuickChangesLeaveTheRowWithTheLastOfThem)
     EXPECT_EQ(row()["start_delay_seconds"], 30);
 }
 
+TEST_F(SettingsRowTest, GoingAwayWhileTheRowIsReadOrWrittenIsSafe)
+{
+    // The shell closes before the database answers: the answers must find nothing to touch.
+    make_stores();
+    QCoro::connect(sync->start(), sync.get(), [] {});
+    sync.reset();
+    make_stores();
+    test::wait(sync->start());
+    general->set(Json{{"autoSaveSession", true}});
+    chart->setAppearance(Json{{"lineWidth", 3}});
+    sync->flush();
+    sync.reset();
+    QTest::qWait(300);
+    EXPECT_EQ(row()["auto_save_session"], 1);
+}
+
 TEST(SettingsRow, ReadsTheStoredFormsOfEachColumn)
 {
     const Json row{{"theme_mode", "light"},

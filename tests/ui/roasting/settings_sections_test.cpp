@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -226,15 +225,15 @@ TEST_F(SettingsSectionsTest, RoastingOptionsAndUnitsAreStoredAtOnce)
     EXPECT_EQ(settings().settings().defaultPlaybackMode, QStringLiteral("manual"));
 
     GeneralSection general(context());
-    find<QRadioButton>(general, QStringLiteral("temperatureUnit.fahrenheit"))->setChecked(true);
-    find<QRadioButton>(general, QStringLiteral("weightUnit.lb"))->setChecked(true);
-    find<QRadioButton>(general, QStringLiteral("themeMode.light"))->setChecked(true);
+    find<QPushButton>(general, QStringLiteral("temperatureUnit.fahrenheit"))->setChecked(true);
+    find<QPushButton>(general, QStringLiteral("weightUnit.lb"))->setChecked(true);
+    find<QPushButton>(general, QStringLiteral("themeMode.light"))->setChecked(true);
     EXPECT_EQ(settings().settings().temperatureUnit, QStringLiteral("fahrenheit"));
     EXPECT_EQ(settings().settings().weightUnit, QStringLiteral("lb"));
     EXPECT_EQ(settings().settings().themeMode, QStringLiteral("light"));
     // A change from elsewhere shows in the section.
     settings().set(Json{{"temperatureUnit", "celsius"}});
-    EXPECT_TRUE(find<QRadioButton>(general, QStringLiteral("temperatureUnit.celsius"))->isChecked());
+    EXPECT_TRUE(find<QPushButton>(general, QStringLiteral("temperatureUnit.celsius"))->isChecked());
 }
 
 }  // namespace
