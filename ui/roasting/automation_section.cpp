@@ -58,7 +58,7 @@ AutomationSection::AutomationSection(UiContext &context, RoastingStore &roasting
 
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(t(QStringLiteral("title")), this);
-    title->setObjectName(QStringLiteral("sectionTitle"));
+    title->setObjectName(QStringLiteral("viewHeading"));
     header->addWidget(title);
     header->addStretch(1);
     auto *reset = new QPushButton(t(QStringLiteral("resetDefaults")), this);

@@ -4,6 +4,9 @@
 #include "roasting/phase_settings_section.h"
 #include "roasting/roasting_options_section.h"
 
+#include "services/translator.h"
+
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quelvane::ui {
@@ -14,6 +17,9 @@ RoastingSettingsPage::RoastingSettingsPage(UiContext &context, QWidget *parent) 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    auto *title = new QLabel(context.translator.t(QStringLiteral("settings:sections.roasting")), this);
+    title->setObjectName(QStringLiteral("viewHeading"));
+    column->addWidget(title);
     column->addWidget(new RoastingOptionsSection(context, this));
     column->addWidget(new InputFilterSection(context, this));
     column->addWidget(new PhaseSettingsSection(context, this));

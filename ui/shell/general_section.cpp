@@ -63,6 +63,9 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    auto *title = new QLabel(m_context.translator.t(QStringLiteral("settings:sections.general")), this);
+    title->setObjectName(QStringLiteral("viewHeading"));
+    column->addWidget(title);
 
     auto *look_box = new QGroupBox(t("appearance"), this);
     auto *look = new QFormLayout(look_box);

@@ -53,6 +53,33 @@ void add_sizes(QIcon &out, AppIcon icon, const QColor &color, QIcon::State state
 
 }  // namespace
 
+AppIcon event_icon(EventType type)
+{
+    switch (type) {
+    case EventType::charge: return AppIcon::charge;
+    case EventType::tp: return AppIcon::turningPoint;
+    case EventType::dry_end: return AppIcon::dryEnd;
+    case EventType::fc_start:
+    case EventType::fc_end: return AppIcon::firstCrack;
+    case EventType::sc_start:
+    case EventType::sc_end: return AppIcon::secondCrack;
+    case EventType::drop: return AppIcon::drop;
+    case EventType::cooling_end: return AppIcon::coolingEnd;
+    }
+    return AppIcon::info;
+}
+
+AppIcon control_icon(int control_type)
+{
+    switch (control_type) {
+    case 0: return AppIcon::damper;
+    case 1: return AppIcon::drum;
+    case 2: return AppIcon::air;
+    case 3: return AppIcon::burner;
+    default: return AppIcon::temperature;
+    }
+}
+
 char32_t icon_codepoint(AppIcon icon)
 {
     switch (icon) {

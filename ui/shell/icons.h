@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roasting/roast_event.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -22,6 +24,12 @@ enum class AppIcon {
     info, success, warning, error, close, sync, reset, folder, add, remove, edit, trash, palette,
     language, darkMode, lightMode, science,
 };
+
+/// The icon of a roast event's button and marker.
+AppIcon event_icon(EventType type);
+/// The icon of a control channel by its control type code (0 damper/pressure, 1 drum speed, 2 air,
+/// 3 burner); a thermometer for anything else.
+AppIcon control_icon(int control_type);
 
 /// The glyph's code point in the icon font.
 char32_t icon_codepoint(AppIcon icon);

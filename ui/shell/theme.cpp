@@ -75,7 +75,6 @@ void apply_theme(bool light)
         "#sectionList::item { padding: 9px 12px; border-radius: 6px; }"
         "#sectionList::item:hover { background: %8; }"
         "#sectionList::item:selected { background: %2; color: white; }"
-        "#sectionTitle { font-size: 20px; font-weight: bold; }"
         "QGroupBox { font-weight: bold; border: 1px solid %8; border-radius: 8px; margin-top: 14px; padding: 14px 12px 10px 12px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; }"
         "QPushButton[segment=\"true\"] { border: 1px solid %8; padding: 5px 14px; background: palette(base); }"
