@@ -38,7 +38,7 @@ class SessionController;
 class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
-class SettingsSaveScheduler;
+class SettingsRowSync;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<ReferenceImport> m_reference_import;
-    std::unique_ptr<SettingsSaveScheduler> m_settings_save;
+    std::unique_ptr<SettingsRowSync> m_settings_row;
     std::unique_ptr<BatchStore> m_batches;
     std::unique_ptr<ListPreferencesStore> m_list_preferences;
     std::unique_ptr<UiContext> m_context;
