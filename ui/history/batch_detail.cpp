@@ -247,7 +247,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
 
 WeightUnit BatchDetail::weightUnit() const
 {
-    return weight_unit_from_string(m_context.settings.settings().weightUnit);
+    return weight_unit_from_setting(m_context.settings.settings().weightUnit);
 }
 
 TemperatureUnit BatchDetail::temperatureUnit() const

@@ -87,6 +87,7 @@ Shell::Shell(ShellOptions options)
             return user->name && !user->name->isEmpty() ? *user->name : user->email;
         };
         session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
+        session.preview_scale = [this] { return save_preview_scale(m_chart_settings->settings()); };
         m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
                                                         *m_toasts, *m_translator, std::move(session));
         // A batch just saved or recovered shows in the history at once, without reading the list anew.
