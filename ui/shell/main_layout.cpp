@@ -3,6 +3,7 @@
 #include "library/beans_screen.h"
 #include "library/connections_section.h"
 #include "library/scanner_card.h"
+#include "profiles/profiles_screen.h"
 #include "roasting/chart_settings_section.h"
 #include "roasting/input_filter_section.h"
 #include "roasting/roasting_view.h"
@@ -47,6 +48,8 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
             page = new RoastingView(m_context, *m_context.roasting, *m_context.chart, this);
         else if (view == Navigator::beans && m_context.library != nullptr)
             page = new BeansScreen(m_context, this);
+        else if (view == Navigator::profiles && m_context.profiles != nullptr)
+            page = new ProfilesScreen(m_context, this);
         else
             page = placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);

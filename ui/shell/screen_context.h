@@ -11,6 +11,8 @@ class GeneralSettingsStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class PlaybackStore;
+class ProfileStore;
 class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
@@ -36,6 +38,8 @@ struct UiContext
     // The curves drawn behind the live roast.
     BackgroundCurveStore *background = nullptr;
     ReferenceCurveStore *reference = nullptr;
+    PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
+    ProfileStore *profiles = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -35,6 +35,9 @@ class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
 class SettingsSaveScheduler;
+class PlaybackStore;
+class ProfileStore;
+class NotificationSound;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -94,6 +97,9 @@ private:
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
+    std::unique_ptr<NotificationSound> m_sound;
+    std::unique_ptr<PlaybackStore> m_playback;
+    std::unique_ptr<ProfileStore> m_profiles;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;
