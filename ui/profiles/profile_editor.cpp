@@ -87,8 +87,9 @@ ProfileEditor::ProfileEditor(UiContext &context, QWidget *parent)
     m_triggers_panel = new TriggersPanel(m_context, *m_triggers, split);
     split->addWidget(m_tabs);
     split->addWidget(m_triggers_panel);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    // The trigger table's conditions and actions need about as much room as the tabs.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
     column->addWidget(split, 1);
 
     m_saved_label.setSingleShot(true);

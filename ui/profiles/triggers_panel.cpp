@@ -63,6 +63,7 @@ TriggersPanel::TriggersPanel(UiContext &context, TriggerRepository &repository, 
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setWordWrap(true);
     column->addWidget(m_table, 1);
     m_empty = plain_label(tr.t(QStringLiteral("triggers:empty")), this, "emptyText");
     column->addWidget(m_empty);

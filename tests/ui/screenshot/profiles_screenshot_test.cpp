@@ -86,8 +86,9 @@ TEST_F(ProfilesScreenshot, ListEditorAndControlBarInTheDarkTheme)
                                                        {"air_set", {{{"time", 0}, {"value", 40}}, {{"time", 420}, {"value", 60}}}}});
         auto created = test::wait(profiles.createProfile(draft));
         ASSERT_TRUE(created.ok());
-        if (favourite)
+        if (favourite) {
             ASSERT_TRUE(test::wait(profiles.toggleFavorite(created->id)).ok());
+        }
         if (!kenya)
             kenya = created.value();
     }
