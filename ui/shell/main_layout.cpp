@@ -4,6 +4,7 @@
 #include "library/beans_screen.h"
 #include "library/connections_section.h"
 #include "library/scanner_card.h"
+#include "profiles/profiles_screen.h"
 #include "roasting/chart_settings_section.h"
 #include "roasting/automation_section.h"
 #include "roasting/roasting_settings_page.h"
@@ -53,6 +54,8 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
             page = new HistoryView(m_context, *m_context.batches, *m_context.listPreferences, this);
         else if (view == Navigator::beans && m_context.library != nullptr)
             page = new BeansScreen(m_context, this);
+        else if (view == Navigator::profiles && m_context.profiles != nullptr)
+            page = new ProfilesScreen(m_context, this);
         else
             page = placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);

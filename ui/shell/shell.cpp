@@ -3,8 +3,11 @@
 #include "library/auto_connect.h"
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
+#include "profiles/profile_store.h"
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/notification_sound.h"
+#include "roasting/playback_store.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/reference_import.h"
 #include "roasting/roasting_store.h"
@@ -69,11 +72,19 @@ Shell::Shell(ShellOptions options)
       m_settings_row(std::make_unique<SettingsRowSync>(*m_settings, *m_chart_settings, *m_roasting, options.backend)),
       m_batches(std::make_unique<BatchStore>(options.backend)),
       m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
+      m_sound(std::make_unique<NotificationSound>()),
+      m_playback(std::make_unique<PlaybackStore>(PlaybackStore::Dependencies{
+          .roasting = *m_roasting,
+          .device = *m_device,
+          .backend = options.backend,
+          .toasts = m_toasts.get(),
+          .notify = [this](double seconds) { m_sound->play(seconds); }})),
+      m_profiles(std::make_unique<ProfileStore>(options.backend)),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
-                                                      m_list_preferences.get()})),
+                                                      m_list_preferences.get(), m_playback.get(), m_profiles.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
