@@ -219,7 +219,7 @@ double derived_end_weight(double start, double loss_percent)
     return std::round(start * (1 - loss_percent / 100) * 100) / 100;
 }
 
-QString minutes_seconds(double seconds)
+QString profile_time_text(double seconds)
 {
     const long total = std::lround(std::abs(seconds));
     return QStringLiteral("%1%2:%3")

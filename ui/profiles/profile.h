@@ -136,7 +136,7 @@ double weight_from_kg(double kg, const QString &unit);
 double derived_end_weight(double start, double loss_percent);
 
 /// Minutes and seconds ("M:SS"), with a leading "-" for negative times.
-QString minutes_seconds(double seconds);
+QString profile_time_text(double seconds);
 /// One or two digits of minutes, ":", two digits of seconds under 60; empty otherwise.
 std::optional<int> parse_minutes_seconds(const QString &text);
 

@@ -74,7 +74,7 @@ QWidget *ProfileEventsTab::cracks_box()
     for (qsizetype i = 0; i < m_draft.events.cracks.size(); ++i) {
         const ProfileCrack &crack = m_draft.events.cracks.at(i);
         auto *row = new QHBoxLayout;
-        row->addWidget(plain_label(minutes_seconds(crack.time), box));
+        row->addWidget(plain_label(profile_time_text(crack.time), box));
         row->addWidget(plain_label(tr.t(QStringLiteral("profiles:events.") + crack.type), box), 1);
         auto *remove = remove_button(box);
         connect(remove, &QPushButton::clicked, this, [this, i] {
@@ -118,7 +118,7 @@ QWidget *ProfileEventsTab::notes_box()
     for (qsizetype i = 0; i < m_draft.events.notes.size(); ++i) {
         const ProfileNote &note = m_draft.events.notes.at(i);
         auto *row = new QHBoxLayout;
-        row->addWidget(plain_label(minutes_seconds(note.time), box));
+        row->addWidget(plain_label(profile_time_text(note.time), box));
         row->addWidget(plain_label(note.text, box), 1);
         auto *remove = remove_button(box);
         connect(remove, &QPushButton::clicked, this, [this, i] {
@@ -158,8 +158,8 @@ QWidget *ProfileEventsTab::phases_box()
         const ProfilePhase &phase = m_draft.events.phases.at(i);
         auto *row = new QHBoxLayout;
         row->addWidget(plain_label(phase.name, box), 1);
-        auto *start = new QLineEdit(minutes_seconds(phase.startTime), box);
-        auto *end = new QLineEdit(minutes_seconds(phase.endTime), box);
+        auto *start = new QLineEdit(profile_time_text(phase.startTime), box);
+        auto *end = new QLineEdit(profile_time_text(phase.endTime), box);
         start->setFixedWidth(70);
         end->setFixedWidth(70);
         row->addWidget(start);
@@ -200,7 +200,7 @@ QWidget *ProfileEventsTab::end_time_box()
     auto *box = new QGroupBox(tr.t(QStringLiteral("profiles:events.endTime")), m_content);
     auto *column = new QVBoxLayout(box);
     column->addWidget(plain_label(tr.t(QStringLiteral("profiles:events.totalDuration"),
-                                       {{QStringLiteral("time"), minutes_seconds(m_draft.totalTime)}}),
+                                       {{QStringLiteral("time"), profile_time_text(m_draft.totalTime)}}),
                                   box, "totalDuration"));
     auto *row = new QHBoxLayout;
     auto *time = new QLineEdit(QStringLiteral("15:00"), box);

@@ -120,7 +120,7 @@ QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
     table->setMaximumHeight(40 + 28 * std::min<int>(static_cast<int>(entries.size()), 6));
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const SetpointEntry &entry = entries[static_cast<std::size_t>(row)];
-        table->setItem(row, 0, new QTableWidgetItem(minutes_seconds(entry.time)));
+        table->setItem(row, 0, new QTableWidgetItem(profile_time_text(entry.time)));
         table->setItem(row, 1, new QTableWidgetItem(QString::number(entry.value)));
         auto *remove = new QPushButton(QStringLiteral("×"), table);
         remove->setFlat(true);
@@ -165,7 +165,7 @@ QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
     auto *time = new QLineEdit(body);
     time->setObjectName(QStringLiteral("setpointTime"));
     time->setPlaceholderText(QStringLiteral("MM:SS"));
-    time->setText(entries.empty() ? QStringLiteral("0:00") : minutes_seconds(entries.back().time + 30));
+    time->setText(entries.empty() ? QStringLiteral("0:00") : profile_time_text(entries.back().time + 30));
     auto *value = new QLineEdit(body);
     value->setObjectName(QStringLiteral("setpointValue"));
     value->setPlaceholderText(QStringLiteral("%1~%2").arg(category.min).arg(category.max));

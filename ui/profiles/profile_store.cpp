@@ -60,6 +60,8 @@ QCoro::Task<void> ProfileStore::loadProfiles()
     m_loading = true;
     Q_EMIT changed();
     auto rows = co_await m_db.query(QString::fromUtf8("SELECT * FROM roast_profiles ORDER BY created_at DESC"));
+    if (!self)
+        co_return;  // the store (and perhaps the back end) went away meanwhile: nothing more to ask
     auto counts = co_await m_db.query(
         QString::fromUtf8("SELECT profile_id, COUNT(*) AS trigger_count FROM profile_triggers GROUP BY profile_id"));
     if (!self)

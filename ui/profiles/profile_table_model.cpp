@@ -69,7 +69,7 @@ QString ProfileTableModel::cell_text(const Profile &p, const QString &key) const
     if (key == QStringLiteral("name"))
         return p.name;
     if (key == QStringLiteral("duration"))
-        return minutes_seconds(p.totalTime);
+        return profile_time_text(p.totalTime);
     if (key == QStringLiteral("startWeight"))
         return p.startWeight && m_format.weight ? m_format.weight(*p.startWeight) : QString();
     if (key == QStringLiteral("expectedWeightLoss"))

@@ -97,7 +97,8 @@ TEST_F(ProfilesScreenTest, ListShowsTriggerCountsSyncTimesAndNamesAsTyped)
     // Columns and page size persist.
     list.setVisibleColumns({QStringLiteral("name"), QStringLiteral("triggerCount")});
     list.setPageSize(10);
-    const ListPreference &kept = ListPreferencesStore(shell->context().storage).preferences().profileList;
+    const ListPreferencesStore reopened(shell->context().storage);
+    const ListPreference &kept = reopened.preferences().profileList;
     EXPECT_EQ(kept.visibleColumns, (QStringList{QStringLiteral("name"), QStringLiteral("triggerCount")}));
     EXPECT_EQ(kept.pageSize, 10);
 }
