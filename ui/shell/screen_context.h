@@ -10,6 +10,7 @@ class GeneralSettingsStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class ReplayStore;
 class RoastingStore;
 class SignInGate;
 class ToastService;
@@ -31,6 +32,7 @@ struct UiContext
     // The live roast and the chart settings outlive the screens (rebuilt on a language change).
     RoastingStore *roasting = nullptr;
     ChartSettingsStore *chart = nullptr;
+    ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
 };
 
 }  // namespace quelvane::ui

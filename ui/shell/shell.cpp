@@ -4,6 +4,7 @@
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/replay_store.h"
 #include "roasting/roasting_store.h"
 #include "roasting/settings_save_scheduler.h"
 #include "services/auth_client.h"
@@ -58,10 +59,12 @@ Shell::Shell(ShellOptions options)
           LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions, *m_scanner, m_auto_connect.get()})),
       m_roasting(std::make_unique<RoastingStore>(*m_settings, *m_storage, options.backend)),
       m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
+      m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
       m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
-                                                      m_library.get(), m_roasting.get(), m_chart_settings.get()})),
+                                                      m_library.get(), m_roasting.get(), m_chart_settings.get(),
+                                                      m_replay.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())

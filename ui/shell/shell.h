@@ -31,6 +31,7 @@ class Navigator;
 class SignInGate;
 class Translator;
 class RoastingStore;
+class ReplayStore;
 class ChartSettingsStore;
 class SettingsSaveScheduler;
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
+    std::unique_ptr<ReplayStore> m_replay;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
