@@ -138,9 +138,15 @@ void ChartOverlayItem::drawEvents(QCPPainter *painter, const PlotFrame &f) const
             painter->setBrush(dot_fill);
             painter->drawEllipse(*marker.dot, 3.5, 3.5);
         }
+        // A curve may still cross the label (the RoR falls through it): a veil of the plot's own
+        // background keeps the text readable over it.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_model.dark ? QColor(9, 9, 11, 0xb0) : QColor(255, 255, 255, 0xc0));
+        painter->drawRoundedRect(marker.label.adjusted(-2, -1, 2, 1), 3, 3);
         const auto align = (marker.label_right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
         const double title_height = QFontMetricsF(title).height();
-        painter->setPen(colour);
+        // The pale event colours (dry end's yellow) need the same darkening as the curves on white.
+        painter->setPen(themed_series_colour(colour, m_model.dark));
         painter->setFont(title);
         painter->drawText(QRectF(marker.label.left(), marker.label.top(), marker.label.width(), title_height), align, marker.title);
         painter->setPen(m_model.dark ? QColor(QStringLiteral("#d4d4d8")) : QColor(QStringLiteral("#3f3f46")));

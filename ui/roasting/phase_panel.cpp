@@ -161,9 +161,11 @@ void PhasePanel::paintEvent(QPaintEvent *event)
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRect(piece);
-        if (segment.percent > 15) {
+        const QString label = segmentLabel(segment.label);
+        // Written inside only where it fits whole: a clipped "Maillar" reads as a fault.
+        if (segment.percent > 15 && painter.fontMetrics().horizontalAdvance(label) + 6 <= width) {
             painter.setPen(QColor(QStringLiteral("#09090b")));
-            painter.drawText(piece, Qt::AlignCenter, segmentLabel(segment.label));
+            painter.drawText(piece, Qt::AlignCenter, label);
         }
         left += width;
     }
