@@ -113,6 +113,57 @@ void BM_PlaybackWriteLatency(benchmark::State &state, const std::string &protoco
     std::filesystem::remove_all(data_dir);
 }
 
+// The same ticks against a controller that accepts the connection but never answers: every write
+// waits out its time-out on a worker, and each tick must still return at once. `writes_pending` is
+// how many writes were still unanswered after the last tick (all of them, when no tick waited).
+void BM_PlaybackTickWithSilentPlc(benchmark::State &state)
+{
+    sim::SimulatorOptions options;
+    options.modbus_port = 0;
+    options.run_clock = false;
+    sim::Simulator simulator(options);
+    if (!simulator.start().empty()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    const auto data_dir =
+        std::filesystem::temp_directory_path() / ("quelvane-playback-silent-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data_dir);
+    {
+        Backend backend;
+        if (!backend.set_up(data_dir).ok()) {
+            state.SkipWithError("back end set-up failed");
+            return;
+        }
+        const std::string maps_dir = QUELVANE_SIM_MAPS;
+        const auto maps =
+            RoasterCommandMaps::from_columns(nullptr, read_text(maps_dir + "/modbus_control_command_map.json"), nullptr);
+        RegistryDeviceWriter writer(backend.commands());
+        SetpointScheduler scheduler(writer, nullptr, nullptr);
+        scheduler.load(SetpointSchedule::parse(
+            Json{{"burner_set", {{{"time", 0}, {"value", 0}}, {{"time", 2500}, {"value", 100}}}}}));
+        simulator.faults().set(sim::Fault::Silent);
+
+        std::vector<double> tick_us;
+        double t = 0;
+        for (auto _ : state) {
+            t += 5;
+            const auto start = Clock::now();
+            scheduler.tick(PlaybackContext{.elapsed = t, .recording = true, .maps = &maps});
+            tick_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        state.counters["tick_p50_us"] = percentile(tick_us, 0.50);
+        state.counters["tick_max_us"] = percentile(tick_us, 1.0);
+        state.counters["writes_pending"] = static_cast<double>(writer.pending());
+        simulator.faults().set(sim::Fault::None);
+        // The writer's destructor waits for the writes to time out.
+    }
+    simulator.stop();
+    std::filesystem::remove_all(data_dir);
+}
+
+BENCHMARK(BM_PlaybackTickWithSilentPlc)->Iterations(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE(BM_PlaybackWriteLatency, modbus, std::string("modbus"))->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlaybackWriteLatency, s7, std::string("s7"))->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,8 @@
 #include "cli_options.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace quelvane::cli {
 
 const char *const usage_text =
@@ -28,17 +31,66 @@ const char *const usage_text =
     "          gauge's software rate of rise there (null where there is none).\n"
     "      Needs no database and leaves the data directory alone. A bad log or settings file prints the\n"
     "      error on stderr and exits with status 1.\n"
+    "  quelvane-cli roast --roaster ID [--profile ID] [--stop-at-drop SECONDS | --stop-after SECONDS]\n"
+    "                    [--name TEXT] [--charge-weight G] [--drop-weight G] [--data-dir DIR]\n"
+    "      Records one roast from the stored roaster without a window: connects as the application does\n"
+    "      (address, port, poll interval and maps of the roaster's record), records and detects the events,\n"
+    "      plays the profile's setpoints and triggers, journals the roast while it runs, and saves it as a\n"
+    "      batch (exporting an Artisan log when the stored settings ask for it). It stops the given seconds\n"
+    "      after the drop, after the given seconds of recording, or on SIGINT or SIGTERM; the roast is saved\n"
+    "      in every case. Prints {batchId, points, events, controlEvents, roastingTime, developmentTime,\n"
+    "      developmentRatio} on stdout (points and controlEvents are counts, events the stored events as\n"
+    "      {type, time, bt, et, auto}, times in seconds) and its progress on stderr. Weights in grams.\n"
+    "      Exit status: 0 saved, 1 the save failed, 2 a bad option, 3 no such roaster or profile, 4 the\n"
+    "      roaster's controller cannot be reached.\n"
     "\n"
     "--data-dir defaults to the desktop application's own data directory.\n";
+
+namespace {
+
+/// A number of seconds or grams: finite and not negative.
+Result<double, std::string> amount(const std::string &option, const std::string &text)
+{
+    double value = 0;
+    const auto *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0)
+        return option + " needs a number of at least 0, not \"" + text + "\"";
+    return value;
+}
+
+}  // namespace
 
 Result<CliOptions, std::string> parse_cli_options(const std::vector<std::string> &args)
 {
     CliOptions options;
     std::vector<std::string> positional;
     bool analyze_flags = false;
+    bool roast_flags = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto &arg = args[i];
-        if (arg == "--data-dir") {
+        if (arg == "--roaster" || arg == "--profile" || arg == "--name" || arg == "--stop-at-drop"
+            || arg == "--stop-after" || arg == "--charge-weight" || arg == "--drop-weight") {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+            const auto &value = args[++i];
+            roast_flags = true;
+            if (arg == "--roaster") {
+                options.roaster_id = value;
+            } else if (arg == "--profile") {
+                options.profile_id = value;
+            } else if (arg == "--name") {
+                options.batch_name = value;
+            } else {
+                auto number = amount(arg, value);
+                if (!number.ok())
+                    return number.error();
+                (arg == "--stop-at-drop"    ? options.stop_at_drop
+                 : arg == "--stop-after"    ? options.stop_after
+                 : arg == "--charge-weight" ? options.charge_weight
+                                            : options.drop_weight) = number.value();
+            }
+        } else if (arg == "--data-dir") {
             if (i + 1 >= args.size())
                 return std::string("--data-dir needs a directory");
             options.data_dir = std::filesystem::path(args[++i]);
@@ -68,7 +120,7 @@ Result<CliOptions, std::string> parse_cli_options(const std::vector<std::string>
         }
     }
     if (positional.empty())
-        return std::string("missing mode: call, serve, list or analyze");
+        return std::string("missing mode: call, serve, list, analyze or roast");
 
     const auto &mode = positional[0];
     if (mode == "list" && positional.size() == 1) {
@@ -83,6 +135,12 @@ Result<CliOptions, std::string> parse_cli_options(const std::vector<std::string>
             if (options.arguments.is_discarded() || !options.arguments.is_object())
                 return std::string("the arguments must be one JSON object");
         }
+    } else if (mode == "roast" && positional.size() == 1) {
+        options.mode = Mode::Roast;
+        if (options.roaster_id.empty())
+            return std::string("roast needs --roaster ID");
+        if (options.stop_at_drop && options.stop_after)
+            return std::string("--stop-at-drop and --stop-after exclude each other");
     } else if (mode == "analyze" && positional.size() == 2) {
         options.mode = Mode::Analyze;
         options.log_file = positional[1];
@@ -91,6 +149,9 @@ Result<CliOptions, std::string> parse_cli_options(const std::vector<std::string>
     }
     if (analyze_flags && options.mode != Mode::Analyze)
         return std::string("--as, --settings and --series belong to analyze");
+    if (roast_flags && options.mode != Mode::Roast)
+        return std::string("--roaster, --profile, --stop-at-drop, --stop-after, --name, --charge-weight and "
+                           "--drop-weight belong to roast");
     return options;
 }
 

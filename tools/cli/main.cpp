@@ -1,4 +1,5 @@
 #include "cli_options.h"
+#include "headless_roast.h"
 #include "serve_loop.h"
 
 #include "roast_analysis.h"
@@ -96,6 +97,11 @@ int main(int argc, char **argv)
         for (const auto &name : backend.commands().names())
             std::cout << name << '\n';
         return 0;
+    }
+    if (options.mode == cli::Mode::Roast) {
+        static std::atomic<bool> stop{false};
+        cli::stop_on_signals(stop);
+        return cli::run_headless_roast(backend, options, stop, std::cout, std::cerr);
     }
     if (options.mode == cli::Mode::Serve) {
         cli::serve_loop(backend, std::cin, std::cout);

@@ -173,4 +173,10 @@ void RoastingStore::setEventSettings(const EventSettings &settings)
     Q_EMIT eventSettingsChanged();
 }
 
+void RoastingStore::setLoadedProfile(std::optional<LoadedProfile> profile)
+{
+    m_loaded_profile = std::move(profile);
+    Q_EMIT loadedProfileChanged();
+}
+
 }  // namespace quelvane::ui

@@ -5,6 +5,7 @@
 #include "roasting/roast_state.h"
 #include "roasting/roasting_settings.h"
 #include "roasting/sample_intake.h"
+#include "roasting/session_requests.h"
 #include "services/backend_client.h"
 
 #include <QObject>
@@ -80,12 +81,18 @@ public:
     void setEventSettings(const EventSettings &settings);
     void setHooks(RoastSessionHooks *hooks) { m_hooks = hooks; }
 
+    /// The profile loaded for playback; the batch recorded with it names it, even when it was loaded
+    /// mid-roast. Empty after Unload.
+    const std::optional<LoadedProfile> &loadedProfile() const { return m_loaded_profile; }
+    void setLoadedProfile(std::optional<LoadedProfile> profile);
+
 Q_SIGNALS:
     /// New or removed points and control events (`state().version()` moved).
     void pointsChanged();
     void eventsChanged();
     void flagsChanged();
     void eventSettingsChanged();
+    void loadedProfileChanged();
 
 private:
     void apply_general_settings();
@@ -101,6 +108,7 @@ private:
     QTimer m_record_poll;
     BackendClient::Subscription m_data;
     RoastSessionHooks *m_hooks = nullptr;
+    std::optional<LoadedProfile> m_loaded_profile;
 };
 
 }  // namespace quelvane::ui

@@ -3,6 +3,7 @@
 namespace quelvane::ui {
 
 class AuthClient;
+class BackgroundCurveStore;
 class BackendClient;
 class ChartSettingsStore;
 class DeviceStore;
@@ -11,6 +12,7 @@ struct LibraryContext;
 class LocalStorage;
 class Navigator;
 class ReplayStore;
+class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
 class ToastService;
@@ -32,6 +34,9 @@ struct UiContext
     // The live roast and the chart settings outlive the screens (rebuilt on a language change).
     RoastingStore *roasting = nullptr;
     ChartSettingsStore *chart = nullptr;
+    // The curves drawn behind the live roast.
+    BackgroundCurveStore *background = nullptr;
+    ReferenceCurveStore *reference = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
 };
 

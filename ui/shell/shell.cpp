@@ -3,8 +3,10 @@
 #include "library/auto_connect.h"
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/replay_store.h"
+#include "roasting/reference_curve_store.h"
 #include "roasting/roasting_store.h"
 #include "roasting/settings_save_scheduler.h"
 #include "services/auth_client.h"
@@ -59,12 +61,14 @@ Shell::Shell(ShellOptions options)
           LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions, *m_scanner, m_auto_connect.get()})),
       m_roasting(std::make_unique<RoastingStore>(*m_settings, *m_storage, options.backend)),
       m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
+      m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
+      m_reference(std::make_unique<ReferenceCurveStore>()),
       m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
       m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
-                                                      m_replay.get()})),
+                                                      m_background.get(), m_reference.get(), m_replay.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -93,6 +97,7 @@ void Shell::start()
 
     // A dragged slider saves once, half a second after it stops; a change still waiting is saved on quit.
     connect(m_chart_settings.get(), &ChartSettingsStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
+    connect(m_background.get(), &BackgroundCurveStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
     connect(qApp, &QCoreApplication::aboutToQuit, m_settings_save.get(), &SettingsSaveScheduler::flush);
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.

@@ -33,6 +33,8 @@ class Translator;
 class RoastingStore;
 class ReplayStore;
 class ChartSettingsStore;
+class BackgroundCurveStore;
+class ReferenceCurveStore;
 class SettingsSaveScheduler;
 
 /// How the shell is put together; every member has a working default.
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
     std::unique_ptr<ChartSettingsStore> m_chart_settings;
+    std::unique_ptr<BackgroundCurveStore> m_background;
+    std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<ReplayStore> m_replay;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
