@@ -34,6 +34,22 @@ std::vector<double> ror_of(const ChartCurve &curve, std::span<const double> time
 
 }  // namespace
 
+ChartCurve chart_curve_from_overlay(const OverlayCurve &overlay)
+{
+    ChartCurve curve;
+    curve.times = overlay.timeSeries;
+    curve.bt = overlay.btSeries;
+    curve.et = overlay.etSeries;
+    for (const auto &event : overlay.controlEvents)
+        curve.controls.push_back({event.timestamp, event.eventType, event.value});
+    curve.turning_point = overlay.turningPointTime;
+    curve.first_crack = overlay.firstCrackTime;
+    curve.drop = overlay.dropTime;
+    curve.duration = overlay.totalDuration();
+    curve.sampling_interval = overlay.metadata.samplingInterval;
+    return curve;
+}
+
 ChartCurveValues chart_curve_values(const ChartCurve &curve, const RoastingSettings &settings)
 {
     ChartCurveValues values;

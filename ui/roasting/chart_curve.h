@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roasting/overlay_curve.h"
 #include "roasting/roasting_settings.h"
 
 #include <optional>
@@ -30,8 +31,12 @@ struct ChartCurve
     std::optional<double> sampling_interval;
 };
 
+/// An overlay curve (an imported log or a stored batch) as the chart draws it. The drop mark falls
+/// back on the curve's duration when the log has none.
+ChartCurve chart_curve_from_overlay(const OverlayCurve &overlay);
+
 /// Which background series are drawn (the background store's `series`).
-struct BackgroundSeries
+struct ChartBackgroundSeries
 {
     bool bt = true;
     bool et = true;

@@ -447,7 +447,7 @@ void RoastChart::setReferenceCurve(std::optional<ChartCurve> curve, bool visible
     updateOverlayCurves();
 }
 
-void RoastChart::setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, BackgroundSeries series)
+void RoastChart::setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, ChartBackgroundSeries series)
 {
     const bool restyle_needed = opacity != m_background_opacity;
     m_background = std::move(curve);

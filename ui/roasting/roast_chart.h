@@ -74,7 +74,7 @@ public:
     /// its control lines. Absent: none.
     void setReferenceCurve(std::optional<ChartCurve> curve, bool visible);
     /// The background curve: series 16 to 23 at `opacity`, those chosen in `series`.
-    void setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, BackgroundSeries series);
+    void setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, ChartBackgroundSeries series);
     /// The x window (chart coordinates: seconds from charge).
     void setTimeRange(double lower, double upper);
 
@@ -113,7 +113,7 @@ private:
     std::optional<ChartCurve> m_background;
     bool m_background_visible = true;
     double m_background_opacity = 0.5;
-    BackgroundSeries m_background_series;
+    ChartBackgroundSeries m_background_series;
     std::array<QCPGraph *, chart_series_count> m_graphs{};
     std::array<QCPGraph *, 4> m_control_dots{};
     QSharedPointer<RoastTimeTicker> m_time_ticker;

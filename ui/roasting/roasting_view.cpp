@@ -1,6 +1,9 @@
 #include "roasting/roasting_view.h"
 
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_axes.h"
+#include "roasting/chart_curve.h"
+#include "roasting/reference_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/chart_overlay_layout.h"
 #include "roasting/gauge_readout.h"
@@ -156,7 +159,13 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     connect(&m_chart_settings, &ChartSettingsStore::changed, this, &RoastingView::applyLook);
     connect(&m_context.settings, &GeneralSettingsStore::changed, this, &RoastingView::applyLook);
 
+    if (m_context.background)
+        connect(m_context.background, &BackgroundCurveStore::changed, this, &RoastingView::applyOverlayCurves);
+    if (m_context.reference)
+        connect(m_context.reference, &ReferenceCurveStore::changed, this, &RoastingView::applyOverlayCurves);
+
     applyLook();
+    applyOverlayCurves();
     refreshReplay();
     m_chart->setVisibility(m_visibility);
     m_chart->sync(m_roasting.state(), m_roasting.roasting_settings());
@@ -168,6 +177,30 @@ void RoastingView::scheduleRefresh()
 {
     if (!m_refresh.isActive())
         m_refresh.start();
+}
+
+void RoastingView::applyOverlayCurves()
+{
+    if (const auto *store = m_context.reference) {
+        const auto &curve = store->referenceCurve();
+        m_chart->setReferenceCurve(curve ? std::optional(chart_curve_from_overlay(*curve)) : std::nullopt, store->isVisible());
+    }
+    if (const auto *store = m_context.background) {
+        const auto &curve = store->curve();
+        const auto &chosen = store->series();
+        ChartBackgroundSeries series;
+        series.bt = chosen.shows(QStringLiteral("bt"));
+        series.et = chosen.shows(QStringLiteral("et"));
+        series.bt_ror = chosen.shows(QStringLiteral("btRor"));
+        series.et_ror = chosen.shows(QStringLiteral("etRor"));
+        series.power = chosen.shows(QStringLiteral("power"));
+        series.fan = chosen.shows(QStringLiteral("fan"));
+        series.damper = chosen.shows(QStringLiteral("damper"));
+        series.drum = chosen.shows(QStringLiteral("drum"));
+        m_chart->setBackgroundCurve(curve ? std::optional(chart_curve_from_overlay(*curve)) : std::nullopt,
+                                    store->isVisible(), store->opacity(), series);
+    }
+    refreshNow();
 }
 
 void RoastingView::refreshReplay()
@@ -270,6 +303,10 @@ void RoastingView::refreshNow()
     range.axis_max = parse_time_setting(axis.max.toStdString()).value_or(960);
     range.start_delay_shown = settings.start_delay_enabled && (state.is_counting_down() || state.data_offset());
     range.start_delay = settings.start_delay_seconds;
+    if (const auto *reference = m_context.reference; reference && reference->referenceCurve() && reference->isVisible())
+        range.reference_duration = reference->referenceCurve()->totalDuration();
+    if (const auto *background = m_context.background; background && background->curve() && background->isVisible())
+        range.background_duration = background->curve()->totalDuration();
     range.elapsed = state.elapsed_time();
     range.charge_time = charge;
     const auto bounds = chart_time_range(range);

@@ -39,6 +39,8 @@ private:
     void applyLook();
     void scheduleRefresh();
     void refreshReplay();
+    /// The background and reference curves from their stores onto the chart.
+    void applyOverlayCurves();
 
     UiContext &m_context;
     RoastingStore &m_roasting;

@@ -215,7 +215,7 @@ TEST_F(RoastChartTest, BackgroundCurveDrawsItsChosenSeriesAtItsOpacityOnItsOwnTi
     background.duration = 840;
     background.turning_point = 60;
     background.controls = {{30, "power", 80}, {300, "power", 60}, {120, "fan", 40}};
-    BackgroundSeries series;
+    ChartBackgroundSeries series;
     series.power = true;
     chart.setBackgroundCurve(background, true, 0.5, series);
 

@@ -1,4 +1,5 @@
 #include "backend/backend.h"
+#include "roasting/background_curve_store.h"
 #include "roasting/replay_store.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roasting_store.h"
@@ -73,20 +74,22 @@ private:
 };
 
 /// A previous roast of twelve minutes as a background: charge at 0, a little slower than today's.
-ChartCurve previous_roast()
+OverlayCurve previous_roast()
 {
-    ChartCurve curve;
+    OverlayCurve curve;
+    curve.id = "previous";
+    curve.name = "Yesterday's Guji";
     for (int t = -20; t <= 720; t += 2) {
-        curve.times.push_back(t);
+        curve.timeSeries.push_back(t);
         const double bt = t < 0 ? 200 : 88 + 112 * std::exp(-t / 20.0) + 140 * (1 - std::exp(-std::max(0, t - 40) / 360.0));
-        curve.bt.push_back(bt);
-        curve.et.push_back(t < 0 ? 230 : 232 - 30 * std::exp(-t / 70.0));
+        curve.btSeries.push_back(bt);
+        curve.etSeries.push_back(t < 0 ? 230 : 232 - 30 * std::exp(-t / 70.0));
     }
-    curve.duration = 720;
-    curve.turning_point = 80;
-    curve.first_crack = 560;
-    curve.drop = 700;
-    curve.controls = {{0, "power", 75}, {300, "power", 60}, {500, "power", 45}};
+    curve.turningPointTime = 80;
+    curve.firstCrackTime = 560;
+    curve.dropTime = 700;
+    curve.controlEvents = {{0, "power", 75}, {300, "power", 60}, {500, "power", 45}};
+    curve.metadata.pointCount = curve.timeSeries.size();
     return curve;
 }
 
@@ -127,11 +130,8 @@ TEST(RoastingScreenshot, MidRoastInBothThemesAndInFahrenheit)
         SimulatedRoast roast;
         for (int t = 0; t < 600; ++t)
             roasting.receive(roast.sample(t));
-        auto *view = shell.window().findChild<RoastingView *>();
-        ASSERT_NE(view, nullptr);
-        BackgroundSeries series;
-        series.power = true;
-        view->chart().setBackgroundCurve(previous_roast(), true, 0.5, series);
+        shell.context().background->loadCurve(previous_roast());
+        shell.context().background->setSeries(QStringLiteral("power"), true);
         const auto &events = roasting.state().events();
         EXPECT_TRUE(events.has(EventType::charge)) << shot.file;
         EXPECT_TRUE(events.has(EventType::tp)) << shot.file;
