@@ -4,6 +4,7 @@
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
 #include "roasting/background_curve_store.h"
+#include "roasting/background_import.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/replay_store.h"
 #include "roasting/reference_curve_store.h"
@@ -64,6 +65,7 @@ Shell::Shell(ShellOptions options)
       m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
       m_reference(std::make_unique<ReferenceCurveStore>()),
       m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
+      m_background_import(std::make_unique<BackgroundImport>(options.backend, *m_background, *m_toasts, *m_translator)),
       m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
@@ -121,6 +123,8 @@ void Shell::start()
     auto *background = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), m_window.get());
     background->setContext(Qt::ApplicationShortcut);
     connect(background, &QShortcut::activated, this, [] { Q_EMIT AppEvents::instance().backgroundImportRequested(); });
+    connect(&AppEvents::instance(), &AppEvents::backgroundImportRequested, m_background_import.get(),
+            [this] { QCoro::connect(m_background_import->run(), this, [] {}); });
 
     // A refused service address is said at once: the sign-in screens will not show, and the user
     // who configured the service should learn why without looking for it.

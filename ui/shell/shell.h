@@ -32,6 +32,7 @@ class SignInGate;
 class Translator;
 class RoastingStore;
 class ReplayStore;
+class BackgroundImport;
 class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<ReplayStore> m_replay;
+    std::unique_ptr<BackgroundImport> m_background_import;
     std::unique_ptr<SettingsSaveScheduler> m_settings_save;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
