@@ -8,6 +8,7 @@
 #include "services/translator.h"
 #include "shell/toast_service.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
@@ -27,15 +28,22 @@ BackgroundImport::BackgroundImport(BackendClient *backend, BackgroundCurveStore 
     : QObject(parent), m_backend(backend), m_store(store), m_toasts(toasts), m_translator(translator),
       m_choose(std::move(choose))
 {
-    if (!m_choose)
-        m_choose = [this] {
-            return QFileDialog::getOpenFileName(nullptr, m_translator.t(QStringLiteral("roasting:background.dialogTitle")), {},
-                                                QStringLiteral("Artisan Log (*.alog *.json)"));
-        };
 }
 
 QCoro::Task<void> BackgroundImport::run()
 {
+    if (!m_choose) {
+        // A window-modal dialog that answers later: the shortcut works from any screen without a
+        // nested event loop holding up the live samples.
+        auto *dialog = new QFileDialog(QApplication::activeWindow(), m_translator.t(QStringLiteral("roasting:background.dialogTitle")),
+                                       {}, QStringLiteral("Artisan Log (*.alog *.json)"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [this](const QString &path) { QCoro::connect(importPath(path), this, [] {}); });
+        dialog->open();
+        co_return;
+    }
     const QString path = m_choose();
     if (path.isEmpty())
         co_return;
