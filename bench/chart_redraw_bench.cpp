@@ -1,14 +1,24 @@
 // The roast chart's drawing cost: one full redraw of 23 series of 1,800 points (a 30-minute roast at
 // one sample a second), and the interface work one live sample costs before any drawing.
+#include "backend/backend.h"
+#include "bench_support.h"
 #include "roasting/qcustomplot_include.h"
+#include "roasting/replay_store.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roast_event.h"
+#include "roasting/roasting_store.h"
+#include "services/backend_client.h"
+#include "services/local_storage.h"
+#include "stores/general_settings_store.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -118,6 +128,104 @@ void BM_ReplayFrame128(benchmark::State &bench)
     bench.counters["frame_budget_ms"] = quelvane::ui::RoastChart::frame_ms;
 }
 BENCHMARK(BM_ReplayFrame128)->Unit(benchmark::kMillisecond);
+
+/// The whole road of a live sample through the interface, drawing aside: the roasting store's
+/// intake (filters, timeline, detector) and the chart's append, as the roasting screen wires them.
+void BM_SampleThroughStoreAndChart(benchmark::State &bench)
+{
+    bench::ScratchDir dir;
+    LocalStorage storage(QString::fromStdString(dir.path.string()));
+    GeneralSettingsStore general(storage);
+    RoastingStore roasting(general, storage, nullptr);
+    RoastChart chart;
+    chart.resize(1280, 720);
+    QObject::connect(&roasting, &RoastingStore::pointsChanged, &chart,
+                     [&] { chart.sync(roasting.state(), roasting.roasting_settings()); });
+    roasting.startRoasting();
+    int t = 0;
+    for (auto _ : bench) {
+        RoastDataEvent event;
+        event.session_id = "live";
+        event.timestamp = 1000 + t;
+        const auto point = sample(t % roast_points);
+        event.bt = point.bt;
+        event.et = point.et;
+        event.power = point.power;
+        event.db_blocks = point.db_blocks;
+        roasting.receive(event);
+        if (++t % roast_points == 0) {
+            bench.PauseTiming();
+            roasting.startRoasting();
+            bench.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_SampleThroughStoreAndChart)->Unit(benchmark::kMicrosecond);
+
+/// A real replay at speed 128 of a 30-minute log (one point a second) into the roasting store and
+/// the chart with its coalesced redraws: the backlog is how many published samples the interface
+/// had not yet recorded, sampled every 5 ms; it must stay small and not grow towards the end.
+void BM_ReplayBacklogAtSpeed128(benchmark::State &bench)
+{
+    bench::ScratchDir dir;
+    const auto log = dir.path / "roast.alog";
+    {
+        std::ofstream out(log);
+        out << "{'mode': 'C', 'timex': [";
+        for (int t = 0; t < roast_points; ++t)
+            out << (t ? ", " : "") << t;
+        out << "], 'temp1': [";
+        for (int t = 0; t < roast_points; ++t)
+            out << (t ? ", " : "") << sample(t).et;
+        out << "], 'temp2': [";
+        for (int t = 0; t < roast_points; ++t)
+            out << (t ? ", " : "") << sample(t).bt;
+        out << "], 'timeindex': [0, 0, 0, 0, 0, 0, 0, 0]}";
+    }
+    Backend backend;
+    if (!backend.set_up(dir.path / "data").ok())
+        throw std::runtime_error("back end set-up failed");
+    BackendClient client(backend.commands(), backend.events());
+    std::atomic<int> published{0};
+    auto counter = backend.events().subscribe([&](const Event &event) {
+        if (event.name == "roasting:data")
+            published.fetch_add(1);
+    });
+
+    LocalStorage storage(QString::fromStdString(dir.path.string()));
+    GeneralSettingsStore general(storage);
+    RoastingStore roasting(general, storage, &client);
+    ReplayStore replay(&client, roasting);
+    RoastChart chart;
+    chart.resize(1280, 720);
+    chart.show();
+    QObject::connect(&roasting, &RoastingStore::pointsChanged, &chart,
+                     [&] { chart.sync(roasting.state(), roasting.roasting_settings()); });
+
+    for (auto _ : bench) {
+        published = 0;
+        replay.setSpeed(128);
+        QCoro::waitFor(replay.start(QString::fromStdString(log.string())));
+        int max_backlog = 0;
+        int late_backlog = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (replay.phase() == ReplayStore::Phase::playing && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int backlog = published.load() - static_cast<int>(roasting.state().points().size());
+            max_backlog = std::max(max_backlog, backlog);
+            if (published.load() > roast_points * 9 / 10)
+                late_backlog = std::max(late_backlog, backlog);
+        }
+        bench.counters["max_backlog"] = max_backlog;
+        bench.counters["backlog_last_tenth"] = late_backlog;
+        bench.counters["recorded"] = static_cast<double>(roasting.state().points().size());
+        bench.counters["redraws"] = chart.redrawCount();
+        bench.counters["seconds"] = static_cast<double>(clock.elapsed()) / 1000;
+        replay.stop();
+    }
+}
+BENCHMARK(BM_ReplayBacklogAtSpeed128)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

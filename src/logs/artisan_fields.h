@@ -41,6 +41,7 @@ struct ArtisanFields
     std::optional<std::string> title;
     std::optional<std::string> roastertype;
     std::optional<double> first_weight;  // the first element of `weight` when it is a number
+    std::optional<std::string> weight_unit;  // the third element of `weight` when it is text ("g", "Kg", "lb")
     std::optional<double> samplinginterval;
     std::optional<WholeNumberList> specialevents;
     std::optional<WholeNumberList> specialeventstype;

@@ -265,8 +265,11 @@ Result<ImportArtisanResponse> import_artisan_fields(const ArtisanFields &log, co
 
     response.control_events = read_control_events(log, times, diagnostics);
 
-    if (log.first_weight && *log.first_weight > 0)
+    if (log.first_weight && *log.first_weight > 0) {
         response.weight = log.first_weight;
+        if (log.weight_unit)
+            response.weight_unit = decode_unicode_escapes(*log.weight_unit);
+    }
     if (log.samplinginterval && *log.samplinginterval > 0)
         response.sampling_interval = log.samplinginterval;
 

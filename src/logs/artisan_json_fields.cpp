@@ -117,8 +117,11 @@ ArtisanFields artisan_fields_from_json(const json &log)
     fields.mode = text(member(log, "mode"));
     fields.title = text(member(log, "title"));
     fields.roastertype = text(member(log, "roastertype"));
-    if (const json *weight = member(log, "weight"); weight != nullptr && weight->is_array() && !weight->empty())
+    if (const json *weight = member(log, "weight"); weight != nullptr && weight->is_array() && !weight->empty()) {
         fields.first_weight = number(&weight->front());
+        if (weight->size() >= 3)
+            fields.weight_unit = text(&(*weight)[2]);
+    }
     fields.samplinginterval = number(member(log, "samplinginterval"));
     fields.specialevents = whole_number_list(member(log, "specialevents"));
     fields.specialeventstype = whole_number_list(member(log, "specialeventstype"));

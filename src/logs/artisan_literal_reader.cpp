@@ -393,21 +393,27 @@ private:
         return lists;
     }
 
-    std::optional<double> read_first_number()
+    // `weight` is [in, out, unit]: the first element when it is a number, the third when it is text.
+    void read_weight(ArtisanFields &fields)
     {
+        fields.first_weight.reset();
+        fields.weight_unit.reset();
         if (!at_sequence()) {
             skip_value();
-            return std::nullopt;
+            return;
         }
-        std::optional<double> first;
-        bool is_first = true;
+        std::size_t index = 0;
         read_elements([&] {
-            const auto number = read_number_or_skip();
-            if (is_first && number)
-                first = number->value;
-            is_first = false;
+            if (index == 0) {
+                if (const auto number = read_number_or_skip())
+                    fields.first_weight = number->value;
+            } else if (index == 2) {
+                fields.weight_unit = read_string_or_skip();
+            } else {
+                skip_value();
+            }
+            ++index;
         });
-        return first;
     }
 
     std::optional<std::map<std::string, NumberList>> read_channels()
@@ -465,7 +471,7 @@ private:
         else if (key == "roastertype")
             fields.roastertype = read_string_or_skip();
         else if (key == "weight")
-            fields.first_weight = read_first_number();
+            read_weight(fields);
         else if (key == "samplinginterval")
             fields.samplinginterval = read_number_value();
         else if (key == "specialevents")

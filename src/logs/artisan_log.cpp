@@ -70,6 +70,7 @@ void to_json(Json &json, const ImportArtisanResponse &response)
     json["control_events"] = std::move(events);
     json["total_roast_time"] = optional_json(response.total_roast_time);
     json["weight"] = optional_json(response.weight);
+    json["weight_unit"] = optional_json(response.weight_unit);
     json["roaster_name"] = optional_json(response.roaster_name);
     json["sampling_interval"] = optional_json(response.sampling_interval);
     json["source_unit"] = response.source_unit;

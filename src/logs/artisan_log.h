@@ -60,6 +60,8 @@ struct ImportArtisanResponse
     std::vector<ArtisanControlEvent> control_events;
     std::optional<double> total_roast_time;
     std::optional<double> weight;
+    /// The unit `weight` is written in, as the log names it ("g", "Kg", "lb", "oz").
+    std::optional<std::string> weight_unit;
     std::optional<std::string> roaster_name;
     std::optional<double> sampling_interval;
     /// The temperature unit the log was recorded in ("C" or "F"); temperatures above are °C either way.

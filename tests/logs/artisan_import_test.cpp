@@ -70,6 +70,7 @@ TEST(ArtisanImport, ReadsCurveMarksAndDerivedValues)
     EXPECT_EQ(log.name, "Maria's 원두");
     EXPECT_EQ(log.roaster_name, "Probat é");
     EXPECT_EQ(log.weight, 1200.0);
+    EXPECT_EQ(log.weight_unit, "g");
     EXPECT_EQ(log.sampling_interval, 10.0);
 
     // Index 6 is dropped (BT -1); the rest is shifted so that CHARGE is 0; ET -1 becomes 0.
@@ -131,7 +132,7 @@ TEST(ArtisanImport, ResponseJsonKeepsItsKeysInOrder)
     EXPECT_EQ(keys, (std::vector<std::string>{"success", "name", "curve_points", "point_count", "first_crack_time",
                                               "drop_time", "turning_point_time", "dry_end_time", "charge_bt",
                                               "charge_et", "tp_bt", "dry_end_bt", "fc_bt", "drop_bt", "phases",
-                                              "control_events", "total_roast_time", "weight", "roaster_name",
+                                              "control_events", "total_roast_time", "weight", "weight_unit", "roaster_name",
                                               "sampling_interval", "source_unit"}));
     EXPECT_EQ(json["source_unit"], "C");
     EXPECT_EQ(json["point_count"], 11);

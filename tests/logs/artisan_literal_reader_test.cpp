@@ -55,6 +55,7 @@ std::string describe(const ArtisanFields &fields)
     json["title"] = optional_json(fields.title);
     json["roastertype"] = optional_json(fields.roastertype);
     json["first_weight"] = optional_json(fields.first_weight);
+    json["weight_unit"] = optional_json(fields.weight_unit);
     json["samplinginterval"] = optional_json(fields.samplinginterval);
     json["specialevents"] = optional_with(fields.specialevents, wholes_json);
     json["specialeventstype"] = optional_with(fields.specialeventstype, wholes_json);
@@ -134,6 +135,10 @@ TEST(ArtisanLiteralReader, ReadsWhatTheCodecReads)
         {"a list where a dict is expected, and the other way round",
          "{'timex': [0], 'temp1': [1], 'temp2': [2], 'quelvane_channels': [1, 2], 'etypes': {'a': 1}, "
          "'timeindex': 'x', 'specialevents': [0], 'specialeventstype': 3, 'specialeventsvalue': [1]}"},
+        {"weights in pounds, with a repeated key and an odd unit",
+         "{'timex': [0, 1], 'temp1': [1, 2], 'temp2': [3, 4], 'weight': [2.5, 2.1, 'lb'], 'weight': [3.0, 2.5, 'Kg', 'x']}"},
+        {"a weight without its unit, and a unit that is no text",
+         "{'timex': [0, 1], 'temp1': [1, 2], 'temp2': [3, 4], 'weight': [900, 800, 7]}"},
         {"the members the import checks first, missing", "{'timex': [0, 1], 'temp1': [1, 2]}"},
         {"mismatched lengths", "{'timex': [0, 1], 'temp1': [1, 2], 'temp2': [1]}"},
     };

@@ -16,24 +16,52 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+enum class Scale { temperature, ror, control };
+
 struct SeriesStyle
 {
     const char *color_key;
-    bool on_ror_axis;
+    Scale scale;
     bool stepped;
 };
 
-// Colour, axis and shape of each series, in `ChartSeries` order.
+// Colour, axis and shape of each series, in `ChartSeries` order. Burner, air, drum and damper are
+// percentages or Hz: they have an axis of their own, never the temperature scale.
 constexpr std::array<SeriesStyle, chart_series_count> series_styles{{
-    {"air", false, false},         {"beans", false, false},      {"airSetpoint", false, true},
-    {"power", false, true},        {"powerSetpoint", false, true}, {"speed", false, true},
-    {"pressure", false, true},     {"pressureSetpoint", false, true}, {"ror", true, false},
-    {"airRor", true, false},       {"turningPoint", true, false}, {"beans", false, false},
-    {"air", false, false},         {"ror", true, false},         {"airRor", true, false},
-    {"beans", false, false},       {"air", false, false},        {"ror", true, false},
-    {"airRor", true, false},       {"power", false, false},      {"air", false, false},
-    {"pressure", false, false},    {"speed", false, false},
+    {"air", Scale::temperature, false},       {"beans", Scale::temperature, false},
+    {"airSetpoint", Scale::control, true},    {"power", Scale::control, true},
+    {"powerSetpoint", Scale::control, true},  {"speed", Scale::control, true},
+    {"pressure", Scale::control, true},       {"pressureSetpoint", Scale::control, true},
+    {"ror", Scale::ror, false},               {"airRor", Scale::ror, false},
+    {"turningPoint", Scale::ror, false},      {"beans", Scale::temperature, false},
+    {"air", Scale::temperature, false},       {"ror", Scale::ror, false},
+    {"airRor", Scale::ror, false},            {"beans", Scale::temperature, false},
+    {"air", Scale::temperature, false},       {"ror", Scale::ror, false},
+    {"airRor", Scale::ror, false},            {"power", Scale::control, true},
+    {"air", Scale::control, true},            {"pressure", Scale::control, true},
+    {"speed", Scale::control, true},
 }};
+
+// The control-change types of a curve drawn as background series 20 to 23, and their names and
+// colours as reference control lines.
+struct ControlKind
+{
+    const char *type;
+    ChartSeries background;
+    const char *name;
+    const char *color_key;
+};
+constexpr std::array<ControlKind, 4> control_kinds{{
+    {"power", ChartSeries::bg_power, "Power", "power"},
+    {"fan", ChartSeries::bg_fan, "Fan", "airSetpoint"},
+    {"damper", ChartSeries::bg_damper, "Damper", "pressure"},
+    {"drum", ChartSeries::bg_drum, "Drum", "speed"},
+}};
+
+int index_of(ChartSeries series)
+{
+    return static_cast<int>(series);
+}
 
 double or_nan(std::optional<double> value)
 {
@@ -70,6 +98,14 @@ RoastChart::RoastChart(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlo
     m_plot->addLayer(QStringLiteral("roast-overlays"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
     m_overlay_layer = m_plot->layer(QStringLiteral("roast-overlays"));
     m_overlay_layer->setMode(QCPLayer::lmBuffered);
+    m_plot->addLayer(QStringLiteral("phase-background"), m_plot->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
+
+    m_control_axis = m_plot->axisRect()->addAxis(QCPAxis::atRight);
+    m_control_axis->setRange(0, 100);
+    m_control_axis->setLabel(QStringLiteral("%"));
+    m_control_axis->grid()->setVisible(false);
+    m_control_axis->setSubTicks(false);
+    m_control_axis->ticker()->setTickCount(5);
 
     m_time_ticker.reset(new RoastTimeTicker);
     m_temperature_ticker.reset(new DisplayUnitTicker(DisplayUnitTicker::Kind::temperature));
@@ -86,14 +122,15 @@ RoastChart::RoastChart(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlo
     m_plot->yAxis2->setSubTicks(false);
 
     for (int i = 0; i < chart_series_count; ++i) {
-        auto *axis = series_styles[i].on_ror_axis ? m_plot->yAxis2 : m_plot->yAxis;
+        const Scale scale = series_styles[i].scale;
+        auto *axis = scale == Scale::ror ? m_plot->yAxis2 : scale == Scale::control ? m_control_axis : m_plot->yAxis;
         m_graphs[i] = m_plot->addGraph(m_plot->xAxis, axis);
         m_graphs[i]->setAdaptiveSampling(true);
         if (series_styles[i].stepped)
             m_graphs[i]->setLineStyle(QCPGraph::lsStepLeft);
     }
     for (auto &dots : m_control_dots) {
-        dots = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        dots = m_plot->addGraph(m_plot->xAxis, m_control_axis);
         dots->setLayer(m_overlay_layer);
         dots->setLineStyle(QCPGraph::lsNone);
     }
@@ -105,13 +142,23 @@ RoastChart::RoastChart(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlo
         m_ror_ticker->setPixels(m_plot->axisRect()->height());
     });
 
+    m_behind = std::make_unique<ChartOverlayItem>(m_plot, QStringLiteral("phase-background"),
+                                                  ChartOverlayItem::Part::behind, m_control_axis);
+    m_above = std::make_unique<ChartOverlayItem>(m_plot, QStringLiteral("roast-overlays"),
+                                                 ChartOverlayItem::Part::above, m_control_axis);
+
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &RoastChart::redraw);
     m_since_redraw.start();
     setLook(m_look);
 }
 
-RoastChart::~RoastChart() = default;
+RoastChart::~RoastChart()
+{
+    // The overlays leave their layers before the plot goes.
+    m_above.reset();
+    m_behind.reset();
+}
 
 void RoastChart::setLook(const ChartLook &look)
 {
@@ -133,7 +180,7 @@ void RoastChart::restyle()
     label_font.setPixelSize(12);
     QFont bold_ticks = tick_font;
     bold_ticks.setBold(true);
-    for (auto *axis : {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2}) {
+    for (auto *axis : {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2, m_control_axis}) {
         axis->setTickLabelColor(text);
         axis->setLabelColor(text);
         axis->setTickLabelFont(axis == m_plot->yAxis2 ? bold_ticks : tick_font);
@@ -156,11 +203,15 @@ void RoastChart::restyle()
     if (const auto step = parse_time_setting(s.timeAxis.step.toStdString()); step && *step > 0)
         m_time_ticker->setStep(*step);
 
+    const auto colour_of = [&](const char *key) {
+        return themed_series_colour(QColor(s.colors.at(QString::fromLatin1(key))), m_look.dark);
+    };
+    const int background_alpha = static_cast<int>(std::lround(std::clamp(m_background_opacity, 0.0, 1.0) * 255));
     for (int i = 0; i < chart_series_count; ++i) {
-        const QColor colour(s.colors.at(QString::fromLatin1(series_styles[i].color_key)));
+        const QColor colour = colour_of(series_styles[i].color_key);
         auto *graph = m_graphs[i];
-        const bool background = i >= static_cast<int>(ChartSeries::bg_bt);
-        graph->setPen(QPen(background ? with_alpha(colour, 128) : colour, s.appearance.lineWidth));
+        const bool background = i >= index_of(ChartSeries::bg_bt);
+        graph->setPen(QPen(background ? with_alpha(colour, background_alpha) : colour, s.appearance.lineWidth));
         graph->setBrush(Qt::NoBrush);
         if (s.appearance.colorGradients && (i == static_cast<int>(ChartSeries::air) || i == static_cast<int>(ChartSeries::beans))) {
             QLinearGradient fill(0, 0, 0, 1);
@@ -172,16 +223,18 @@ void RoastChart::restyle()
     }
     const std::array<const char *, 4> dot_keys{"pressure", "speed", "airSetpoint", "power"};
     for (std::size_t type = 0; type < m_control_dots.size(); ++type)
-        m_control_dots[type]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(s.colors.at(QString::fromLatin1(dot_keys[type]))), 7));
+        m_control_dots[type]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour_of(dot_keys[type]), 7));
     setVisibility(m_flags);
+    updateOverlayModel();
 }
 
 void RoastChart::setVisibility(const std::vector<bool> &flags)
 {
     m_flags = flags;
     const auto flag = [&](std::size_t i) { return i >= m_flags.size() || m_flags[i]; };
-    for (int i = 0; i < chart_series_count; ++i)
-        m_graphs[i]->setVisible(i < 15 ? flag(static_cast<std::size_t>(i)) : true);
+    for (int i = 0; i < index_of(ChartSeries::ref_bt); ++i)
+        m_graphs[i]->setVisible(flag(static_cast<std::size_t>(i)));
+    updateOverlayVisibility();
     scheduleRedraw();
 }
 
@@ -219,6 +272,8 @@ void RoastChart::sync(const RoastState &state, const RoastingSettings &settings)
         m_charge_time = charge;
         m_recording = state.recording_number();
         m_roasting = settings;
+        if (smoothing_changed)
+            updateOverlayCurves();
     }
     if (points.size() == m_drawn)
         return;
@@ -236,6 +291,9 @@ void RoastChart::sync(const RoastState &state, const RoastingSettings &settings)
     m_drawn = points.size();
     if (turning_point_moved)
         rebuildRor();
+    // The open phase box ends where the curve ends.
+    m_model.curve_end = CurveEnd{m_times.back(), m_bt_smooth.back()};
+    m_above->setModel(m_model);
     scheduleRedraw();
 }
 
@@ -321,59 +379,12 @@ void RoastChart::rebuildRor()
 
 void RoastChart::syncEvents(const RoastState &state)
 {
-    m_plot->clearItems();
-    const QColor dot_fill(m_look.dark ? QStringLiteral("#ffffff") : QStringLiteral("#000000"));
-    const QColor dot_outline(m_look.dark ? QStringLiteral("#1a1a1a") : QStringLiteral("#ffffff"));
     const double charge = charge_time_of(state).value_or(0);
-    QFont bold = font();
-    bold.setPixelSize(12);
-    bold.setBold(true);
-
-    for (const auto &event : state.events().events()) {
-        const auto &info = event_type_info(event.type);
-        const QColor colour(QString::fromUtf8(info.color.data(), static_cast<qsizetype>(info.color.size())));
-        const double x = event.time - charge;
-
-        auto *line = new QCPItemStraightLine(m_plot);
-        line->setLayer(m_overlay_layer);
-        line->point1->setCoords(x, 0);
-        line->point2->setCoords(x, 1);
-        line->setPen(QPen(with_alpha(colour, 0x50), 1, Qt::DashLine));
-
-        auto *label = new QCPItemText(m_plot);
-        label->setLayer(m_overlay_layer);
-        label->setClipToAxisRect(true);
-        // A label at the left edge (charge sits at 0) would be cut in half: it reads rightwards there.
-        const auto range = m_plot->xAxis->range();
-        const bool at_left_edge = x - range.lower < range.size() * 0.08;
-        label->setPositionAlignment((at_left_edge ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
-        label->setFont(bold);
-        label->setColor(colour);
-        label->setTextAlignment(at_left_edge ? Qt::AlignLeft : Qt::AlignHCenter);
-        // The label reads in the display unit; the chart's y coordinates stay °C.
-        const QString detail = QStringLiteral("%1, %2%3")
-                                   .arg(QString::fromStdString(format_temperature(event.bt > 0 ? std::optional(event.bt) : std::nullopt, m_look.unit)),
-                                        x < 0 ? QStringLiteral("-") : QStringLiteral("+"),
-                                        QString::fromStdString(format_roast_time(std::abs(x))));
-        label->setText(QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size())) + QLatin1Char('\n') + detail);
-        if (event.bt > 0) {
-            label->position->setCoords(x, event.bt);
-            label->setPadding(QMargins(0, 8, 0, 0));
-            auto *dot = new QCPItemEllipse(m_plot);
-            dot->setLayer(m_overlay_layer);
-            for (auto *corner : {dot->topLeft, dot->bottomRight}) {
-                corner->setType(QCPItemPosition::ptAbsolute);
-                corner->setParentAnchor(label->position);
-            }
-            dot->topLeft->setCoords(-3.5, -3.5);
-            dot->bottomRight->setCoords(3.5, 3.5);
-            dot->setPen(QPen(dot_outline, 1.5));
-            dot->setBrush(dot_fill);
-        } else {
-            label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-            label->position->setCoords(x, 0.85);
-        }
-    }
+    m_model.events = state.events().events();
+    m_model.charge_time = charge;
+    if (m_times.empty())
+        m_model.curve_end.reset();
+    updateOverlayModel();
 
     for (auto *dots : m_control_dots)
         dots->data()->clear();
@@ -381,6 +392,127 @@ void RoastChart::syncEvents(const RoastState &state)
         if (change.type >= 0 && change.type < static_cast<int>(m_control_dots.size()))
             m_control_dots[static_cast<std::size_t>(change.type)]->addData(change.timestamp - charge, change.value);
     scheduleRedraw();
+}
+
+void RoastChart::updateOverlayModel()
+{
+    const auto &appearance = m_look.settings.appearance;
+    m_model.ranges = m_look.phases;
+    m_model.colours = m_look.phase_colours;
+    m_model.strip_names = m_look.strip_names;
+    m_model.phase_bar = appearance.roastphaseBar;
+    m_model.phase_bar_text = appearance.roastphaseBarText;
+    m_model.phase_background = appearance.phaseBackground;
+    m_model.unit = m_look.unit;
+    m_model.dark = m_look.dark;
+
+    m_model.reference_shown = m_reference && m_reference_visible;
+    m_model.reference_marks = {};
+    m_model.reference_controls.clear();
+    if (m_model.reference_shown) {
+        m_model.reference_marks = {m_reference->turning_point, m_reference->first_crack, m_reference->drop};
+        const double end = m_reference->drop.value_or(m_reference->duration);
+        std::vector<std::string> types;
+        for (const auto &control : m_reference->controls)
+            if (std::find(types.begin(), types.end(), control.type) == types.end())
+                types.push_back(control.type);
+        for (const auto &type : types) {
+            ReferenceControlLine line;
+            line.colour = QColor(0x88, 0x88, 0x88, 0xcc);
+            for (const auto &kind : control_kinds) {
+                if (type == kind.type) {
+                    line.name = QString::fromLatin1(kind.name);
+                    line.colour = with_alpha(
+                        themed_series_colour(QColor(m_look.settings.colors.at(QString::fromLatin1(kind.color_key))), m_look.dark), 0xcc);
+                }
+            }
+            for (const auto &[time, value] : control_steps(*m_reference, type, end))
+                line.steps.push_back({time, value});
+            // The held value up to the end is drawn by the line itself.
+            if (line.steps.size() > 1 && line.steps.back().time == end)
+                line.steps.pop_back();
+            line.end = end;
+            m_model.reference_controls.push_back(std::move(line));
+        }
+    }
+    m_behind->setModel(m_model);
+    m_above->setModel(m_model);
+    scheduleRedraw();
+}
+
+void RoastChart::setReferenceCurve(std::optional<ChartCurve> curve, bool visible)
+{
+    m_reference = std::move(curve);
+    m_reference_visible = visible;
+    updateOverlayCurves();
+}
+
+void RoastChart::setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, ChartBackgroundSeries series)
+{
+    const bool restyle_needed = opacity != m_background_opacity;
+    m_background = std::move(curve);
+    m_background_visible = visible;
+    m_background_opacity = opacity;
+    m_background_series = series;
+    updateOverlayCurves();
+    if (restyle_needed)
+        restyle();
+}
+
+void RoastChart::updateOverlayCurves()
+{
+    const auto fill = [&](ChartSeries series, const std::vector<double> &times, const std::vector<double> &values) {
+        auto *graph = m_graphs[static_cast<std::size_t>(index_of(series))];
+        QVector<double> keys(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(std::min(times.size(), values.size())));
+        QVector<double> data(values.begin(), values.begin() + keys.size());
+        graph->setData(keys, data, true);
+    };
+    for (int i = index_of(ChartSeries::ref_bt); i < chart_series_count; ++i)
+        m_graphs[i]->data()->clear();
+
+    // Smoothing and RoR of a curve are computed here, once per curve and settings change, not per sample.
+    if (m_reference) {
+        const auto values = chart_curve_values(*m_reference, m_roasting);
+        fill(ChartSeries::ref_bt, m_reference->times, values.bt);
+        fill(ChartSeries::ref_et, m_reference->times, values.et);
+        fill(ChartSeries::ref_bt_ror, m_reference->times, values.bt_ror);
+        fill(ChartSeries::ref_et_ror, m_reference->times, values.et_ror);
+    }
+    if (m_background) {
+        const auto values = chart_curve_values(*m_background, m_roasting);
+        fill(ChartSeries::bg_bt, m_background->times, values.bt);
+        fill(ChartSeries::bg_et, m_background->times, values.et);
+        fill(ChartSeries::bg_bt_ror, m_background->times, values.bt_ror);
+        fill(ChartSeries::bg_et_ror, m_background->times, values.et_ror);
+        for (const auto &kind : control_kinds) {
+            std::vector<double> times;
+            std::vector<double> steps;
+            for (const auto &[time, value] : control_steps(*m_background, kind.type, m_background->duration)) {
+                times.push_back(time);
+                steps.push_back(value);
+            }
+            fill(kind.background, times, steps);
+        }
+    }
+    updateOverlayVisibility();
+    updateOverlayModel();
+}
+
+void RoastChart::updateOverlayVisibility()
+{
+    const auto flag = [&](std::size_t i) { return i >= m_flags.size() || m_flags[i]; };
+    const bool reference = m_reference && m_reference_visible;
+    for (int i = index_of(ChartSeries::ref_bt); i <= index_of(ChartSeries::ref_et_ror); ++i)
+        m_graphs[i]->setVisible(reference && flag(static_cast<std::size_t>(i)));
+    const bool background = m_background && m_background_visible;
+    const auto &chosen = m_background_series;
+    const std::array<std::pair<ChartSeries, bool>, 8> series{{
+        {ChartSeries::bg_bt, chosen.bt}, {ChartSeries::bg_et, chosen.et}, {ChartSeries::bg_bt_ror, chosen.bt_ror},
+        {ChartSeries::bg_et_ror, chosen.et_ror}, {ChartSeries::bg_power, chosen.power}, {ChartSeries::bg_fan, chosen.fan},
+        {ChartSeries::bg_damper, chosen.damper}, {ChartSeries::bg_drum, chosen.drum},
+    }};
+    for (const auto &[which, on] : series)
+        m_graphs[static_cast<std::size_t>(index_of(which))]->setVisible(background && on);
 }
 
 void RoastChart::scheduleRedraw()

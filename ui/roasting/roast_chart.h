@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roasting/chart_curve.h"
+#include "roasting/chart_overlay_item.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/roast_state.h"
 #include "roasting/roasting_settings.h"
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,10 +38,16 @@ struct ChartLook
     ChartSettings settings;
     TemperatureUnit unit = TemperatureUnit::celsius;
     bool dark = true;
+    /// The phase settings' temperature ranges and colours (phase boxes, strip, background bands).
+    std::array<quelvane::PhaseRange, 3> phases{{{30, 160}, {160, 190}, {190, 230}}};
+    PhaseColours phase_colours{QColor(0x4a, 0xde, 0x80), QColor(0xd4, 0xa0, 0x17), QColor(0xf9, 0x73, 0x16)};
+    /// The strip's phase names in the interface language.
+    std::array<QString, 3> strip_names{QStringLiteral("Drying"), QStringLiteral("Maillard"), QStringLiteral("Development")};
 };
 
-/// The live roast chart: the recorded points of a `RoastState` drawn as 23 series on a temperature
-/// and a RoR axis, with the roast events on their own layer. New points are appended to the series
+/// The live roast chart: the recorded points of a `RoastState` drawn as 23 series on a temperature,
+/// a RoR and a control axis (percent and Hz never share the temperature scale), with the phase
+/// overlays, roast events and reference marks on their own layers. New points are appended to the series
 /// (never the whole roast again) and redraws are coalesced to one per frame, so a burst of samples
 /// costs one draw and a sample never waits on one.
 class RoastChart : public QWidget
@@ -59,12 +68,19 @@ public:
     /// Brings the series up to `state`: appends the points not yet drawn, or redraws them all when the
     /// timeline restarted, charge moved or the smoothing settings changed.
     void sync(const RoastState &state, const RoastingSettings &settings);
-    /// The roast events and control-change dots (their own layer).
+    /// The roast events, phase boxes and control-change dots (their own layers).
     void syncEvents(const RoastState &state);
+    /// The reference curve (a profile preview or an imported log): series 12 to 15, its marks and
+    /// its control lines. Absent: none.
+    void setReferenceCurve(std::optional<ChartCurve> curve, bool visible);
+    /// The background curve: series 16 to 23 at `opacity`, those chosen in `series`.
+    void setBackgroundCurve(std::optional<ChartCurve> curve, bool visible, double opacity, ChartBackgroundSeries series);
     /// The x window (chart coordinates: seconds from charge).
     void setTimeRange(double lower, double upper);
 
     QCustomPlot &plot() { return *m_plot; }
+    QCPAxis *controlAxis() const { return m_control_axis; }
+    const ChartOverlayItem &overlays() const { return *m_above; }
     QCPGraph *graph(ChartSeries series) const { return m_graphs[static_cast<int>(series)]; }
     /// How many redraws ran (tests and benchmarks).
     int redrawCount() const { return m_redraws; }
@@ -82,9 +98,22 @@ private:
     void appendPoint(const DataPoint &point, double charge_time);
     void rebuildRor();
     double rorAt(const std::vector<double> &smoothed);
+    void updateOverlayCurves();
+    void updateOverlayVisibility();
+    void updateOverlayModel();
 
     QCustomPlot *m_plot = nullptr;
     QCPLayer *m_overlay_layer = nullptr;
+    QCPAxis *m_control_axis = nullptr;
+    std::unique_ptr<ChartOverlayItem> m_behind;
+    std::unique_ptr<ChartOverlayItem> m_above;
+    ChartOverlayModel m_model;
+    std::optional<ChartCurve> m_reference;
+    bool m_reference_visible = true;
+    std::optional<ChartCurve> m_background;
+    bool m_background_visible = true;
+    double m_background_opacity = 0.5;
+    ChartBackgroundSeries m_background_series;
     std::array<QCPGraph *, chart_series_count> m_graphs{};
     std::array<QCPGraph *, 4> m_control_dots{};
     QSharedPointer<RoastTimeTicker> m_time_ticker;

@@ -106,6 +106,33 @@ void RoastingStore::beginRecording(const std::string &session_id)
     m_state.start_roasting(session_id);
 }
 
+void RoastingStore::startReplayRecording(const std::string &session_id)
+{
+    m_state.reset();
+    m_state.start_roasting(session_id);
+    if (m_hooks)
+        m_hooks->onStart(session_id);
+}
+
+void RoastingStore::setReplayPending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events)
+{
+    m_state.set_replay_pending(std::move(events), std::move(control_events));
+    // Samples may have come in before the log's marks were known.
+    if (!m_state.points().empty())
+        m_state.apply_replay_pending(m_state.points().back().timestamp);
+}
+
+void RoastingStore::rewindReplay(double time)
+{
+    m_state.rewind_replay(time);
+}
+
+void RoastingStore::endReplayRecording()
+{
+    if (m_state.is_roasting())
+        m_state.stop_roasting();
+}
+
 void RoastingStore::stopRoasting()
 {
     if (!m_state.is_roasting())

@@ -76,6 +76,15 @@ public:
 
     /// Appends a control change the playback or a manual control made.
     void addControlEvent(const ControlEvent &event) { m_state.add_control_event(event); }
+    // A log replay records under its own session, without the stored session of a live roast.
+    /// A fresh roast state recording `session_id` ("replay-…").
+    void startReplayRecording(const std::string &session_id);
+    /// The log's marks and control changes, added as the replay reaches them.
+    void setReplayPending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events);
+    /// The replay moved back to `time`: later points and events go.
+    void rewindReplay(double time);
+    /// Ends a replay's recording without the end-of-roast save (the replay's Stop button).
+    void endReplayRecording();
 
     /// Marks, or removes when present, the event of `type` (the event buttons).
     bool toggleEvent(EventType type);

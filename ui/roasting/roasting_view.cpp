@@ -1,15 +1,24 @@
 #include "roasting/roasting_view.h"
 
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_axes.h"
+#include "roasting/chart_curve.h"
+#include "roasting/reference_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/control_command_bar.h"
+#include "roasting/chart_overlay_layout.h"
 #include "roasting/gauge_readout.h"
+#include "roasting/live_phases.h"
+#include "roasting/phase_panel.h"
+#include "roasting/replay_bar.h"
+#include "roasting/replay_store.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roast_event.h"
 #include "roasting/roasting_store.h"
 #include "roasting/switch_bar.h"
 #include "services/translator.h"
 #include "shell/theme.h"
+#include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 
 #include <QFontDatabase>
@@ -85,32 +94,47 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     }
     column->addLayout(header);
 
+    // The replay bar, while log replay is on and no roaster is connected (or a replay runs).
+    if (m_context.replay) {
+        m_replay_bar = new ReplayBar(*m_context.replay, m_context.translator, {}, this);
+        column->addWidget(m_replay_bar);
+        connect(&m_context.device, &DeviceStore::statusChanged, this, &RoastingView::refreshReplay);
+        connect(&m_context.settings, &GeneralSettingsStore::changed, this, &RoastingView::refreshReplay);
+        connect(m_context.replay, &ReplayStore::changed, this, &RoastingView::scheduleRefresh);
+    }
+
     // Chart and gauges.
     auto *body = new QHBoxLayout;
     m_chart = new RoastChart(this);
     m_chart->setMinimumHeight(200);
     body->addWidget(m_chart, 1);
     auto *gauges = new QGridLayout;
-    const auto &colours = m_chart_settings.settings().colors;
     const auto gauge = [&](int row, const QString &name, const QString &colour_key, QLabel *&value, QLabel *&ror) {
         auto *title = caption(name, this);
-        title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(colours.at(colour_key)));
+        m_coloured.emplace_back(title, colour_key, QStringLiteral("font-size: 16px; font-weight: 600;"));
         gauges->addWidget(title, row, 0);
         value = new QLabel(QStringLiteral("-"), this);
-        value->setStyleSheet(QStringLiteral("color: %1;").arg(colours.at(colour_key)));
+        m_coloured.emplace_back(value, colour_key, QString());
         value->setFont(figure_font(40));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gauges->addWidget(value, row + 1, 0);
         ror = new QLabel(QStringLiteral("-"), this);
         ror->setFont(figure_font(20));
-        ror->setStyleSheet(QStringLiteral("color: %1;").arg(colours.at(QStringLiteral("ror"))));
+        m_coloured.emplace_back(ror, QStringLiteral("ror"), QString());
         ror->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gauges->addWidget(ror, row + 2, 0);
     };
     gauge(0, m_context.translator.t(QStringLiteral("roasting:gauge.et")), QStringLiteral("air"), m_et, m_et_ror);
     gauge(3, m_context.translator.t(QStringLiteral("roasting:gauge.bt")), QStringLiteral("beans"), m_bt, m_bt_ror);
-    gauges->setRowStretch(6, 1);
-    gauges->addWidget(new ControlCommandBar(m_context, this), 7, 0);
+    m_phases = new PhasePanel(m_context.translator, this);
+    gauges->addWidget(m_phases, 6, 0);
+    m_replay_info = new QLabel(this);
+    m_replay_info->setObjectName(QStringLiteral("replayInfo"));
+    m_replay_info->setTextFormat(Qt::PlainText);
+    m_replay_info->setFont(figure_font(13));
+    gauges->addWidget(m_replay_info, 7, 0);
+    gauges->setRowStretch(8, 1);
+    gauges->addWidget(new ControlCommandBar(m_context, this), 9, 0);
     auto *side = new QWidget(this);
     side->setObjectName(QStringLiteral("gaugePanel"));
     side->setLayout(gauges);
@@ -139,7 +163,14 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     connect(&m_chart_settings, &ChartSettingsStore::changed, this, &RoastingView::applyLook);
     connect(&m_context.settings, &GeneralSettingsStore::changed, this, &RoastingView::applyLook);
 
+    if (m_context.background)
+        connect(m_context.background, &BackgroundCurveStore::changed, this, &RoastingView::applyOverlayCurves);
+    if (m_context.reference)
+        connect(m_context.reference, &ReferenceCurveStore::changed, this, &RoastingView::applyOverlayCurves);
+
     applyLook();
+    applyOverlayCurves();
+    refreshReplay();
     m_chart->setVisibility(m_visibility);
     m_chart->sync(m_roasting.state(), m_roasting.roasting_settings());
     m_chart->syncEvents(m_roasting.state());
@@ -152,12 +183,57 @@ void RoastingView::scheduleRefresh()
         m_refresh.start();
 }
 
+void RoastingView::applyOverlayCurves()
+{
+    if (const auto *store = m_context.reference) {
+        const auto &curve = store->referenceCurve();
+        m_chart->setReferenceCurve(curve ? std::optional(chart_curve_from_overlay(*curve)) : std::nullopt, store->isVisible());
+    }
+    if (const auto *store = m_context.background) {
+        const auto &curve = store->curve();
+        const auto &chosen = store->series();
+        ChartBackgroundSeries series;
+        series.bt = chosen.shows(QStringLiteral("bt"));
+        series.et = chosen.shows(QStringLiteral("et"));
+        series.bt_ror = chosen.shows(QStringLiteral("btRor"));
+        series.et_ror = chosen.shows(QStringLiteral("etRor"));
+        series.power = chosen.shows(QStringLiteral("power"));
+        series.fan = chosen.shows(QStringLiteral("fan"));
+        series.damper = chosen.shows(QStringLiteral("damper"));
+        series.drum = chosen.shows(QStringLiteral("drum"));
+        m_chart->setBackgroundCurve(curve ? std::optional(chart_curve_from_overlay(*curve)) : std::nullopt,
+                                    store->isVisible(), store->opacity(), series);
+    }
+    refreshNow();
+}
+
+void RoastingView::refreshReplay()
+{
+    if (!m_replay_bar)
+        return;
+    const bool connected = m_context.device.status() == DeviceStore::connected;
+    m_replay_bar->setVisible((m_context.settings.settings().replayEnabled && !connected) || m_context.replay->active());
+}
+
 void RoastingView::applyLook()
 {
+    const auto &general = m_context.settings.settings();
     ChartLook look;
     look.settings = m_chart_settings.settings();
-    look.unit = temperature_unit_from_string(m_context.settings.settings().temperatureUnit.toStdString());
-    look.dark = !is_light_theme(m_context.settings.settings().themeMode);
+    look.unit = temperature_unit_from_string(general.temperatureUnit.toStdString());
+    look.dark = !is_light_theme(general.themeMode);
+    const PhaseRange *phases[] = {&general.dryingPhase, &general.maillardPhase, &general.developmentPhase};
+    const char *strip_keys[] = {"roasting:phase.drying", "roasting:phase.maillard", "roasting:phase.development"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        look.phases[i] = quelvane::PhaseRange{phases[i]->min, phases[i]->max};
+        look.phase_colours[i] = QColor(phases[i]->color);
+        look.strip_names[i] = m_context.translator.t(QLatin1String(strip_keys[i]));
+    }
+    m_phases->setColours(look.phase_colours);
+    // The readouts wear their curve's colour, made readable on the light theme as the curves are.
+    for (const auto &[label, key, style] : m_coloured)
+        label->setStyleSheet(style + QStringLiteral("color: %1;").arg(
+                                         themed_series_colour(QColor(look.settings.colors.at(key)), look.dark).name()));
     m_chart->setLook(look);
     m_chart->syncEvents(m_roasting.state());
     refreshNow();
@@ -200,12 +276,41 @@ void RoastingView::refreshNow()
         button->setEnabled(state.can_toggle_event(event_type));
     }
 
+    m_phases->display(live_phase_bar(state.events(), state.elapsed_time()),
+                      development_readout(state.events(), state.first_crack_time(), state.elapsed_time()));
+
+    // A replayed roast shows its log in place of the burner, drum and damper readouts.
+    const bool replay_session = state.session_id() && state.session_id()->starts_with("replay-") && m_context.replay;
+    m_replay_info->setVisible(replay_session);
+    if (replay_session) {
+        const auto &replay = *m_context.replay;
+        const auto t = [&](const char *key) { return m_context.translator.t(QStringLiteral("roasting:replay.") + QLatin1String(key)); };
+        const auto time = [](double seconds) { return QString::fromStdString(format_roast_time(seconds)); };
+        QStringList rows{t("infoTitle"),
+                         t("file") + QStringLiteral(": ") + (replay.displayName().isEmpty() ? QStringLiteral("-") : replay.displayName()),
+                         t("duration") + QStringLiteral(": ") + time(replay.totalTime()),
+                         t("points") + QStringLiteral(": ") + QString::number(replay.pointCount()),
+                         t("elapsed") + QStringLiteral(": ") + time(replay.elapsed())};
+        for (const auto &event : state.events().events()) {
+            QString name = qs(to_string(event.type));
+            if (const auto at = name.indexOf(QLatin1Char('_')); at >= 0)
+                name[at] = QLatin1Char(' ');
+            rows << name.toUpper() + QStringLiteral(": ") + time(event.time) + QStringLiteral(" / ")
+                        + QString::fromStdString(format_temperature(event.bt, unit));
+        }
+        m_replay_info->setText(rows.join(QLatin1Char('\n')));
+    }
+
     TimeRangeInput range;
     const auto &axis = m_chart_settings.settings().timeAxis;
     range.axis_min = parse_time_setting(axis.min.toStdString()).value_or(0);
     range.axis_max = parse_time_setting(axis.max.toStdString()).value_or(960);
     range.start_delay_shown = settings.start_delay_enabled && (state.is_counting_down() || state.data_offset());
     range.start_delay = settings.start_delay_seconds;
+    if (const auto *reference = m_context.reference; reference && reference->referenceCurve() && reference->isVisible())
+        range.reference_duration = reference->referenceCurve()->totalDuration();
+    if (const auto *background = m_context.background; background && background->curve() && background->isVisible())
+        range.background_duration = background->curve()->totalDuration();
     range.elapsed = state.elapsed_time();
     range.charge_time = charge;
     const auto bounds = chart_time_range(range);

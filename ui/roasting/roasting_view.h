@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -13,6 +14,8 @@ class QPushButton;
 namespace quelvane::ui {
 
 class ChartSettingsStore;
+class PhasePanel;
+class ReplayBar;
 class RoastChart;
 class RoastingStore;
 
@@ -27,12 +30,17 @@ public:
     RoastingView(UiContext &context, RoastingStore &roasting, ChartSettingsStore &chart, QWidget *parent = nullptr);
 
     RoastChart &chart() { return *m_chart; }
+    ReplayBar *replayBar() { return m_replay_bar; }
+    PhasePanel &phasePanel() { return *m_phases; }
     /// Brings the gauges, clock and buttons up to the store now (the screen does it a few times a second).
     void refreshNow();
 
 private:
     void applyLook();
     void scheduleRefresh();
+    void refreshReplay();
+    /// The background and reference curves from their stores onto the chart.
+    void applyOverlayCurves();
 
     UiContext &m_context;
     RoastingStore &m_roasting;
@@ -45,6 +53,11 @@ private:
     QLabel *m_et = nullptr;
     QLabel *m_et_ror = nullptr;
     std::vector<std::pair<int, QPushButton *>> m_event_buttons;
+    PhasePanel *m_phases = nullptr;
+    ReplayBar *m_replay_bar = nullptr;
+    QLabel *m_replay_info = nullptr;
+    /// Labels coloured after a chart colour key (with their other style).
+    std::vector<std::tuple<QLabel *, QString, QString>> m_coloured;
     std::vector<bool> m_visibility;
     QTimer m_refresh;
 };

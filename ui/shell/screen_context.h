@@ -15,6 +15,7 @@ class LocalStorage;
 class Navigator;
 class PlaybackStore;
 class ProfileStore;
+class ReplayStore;
 class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
@@ -45,6 +46,7 @@ struct UiContext
     ListPreferencesStore *listPreferences = nullptr;
     PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
     ProfileStore *profiles = nullptr;
+    ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
 };
 
 }  // namespace quelvane::ui

@@ -5,9 +5,11 @@
 #include "library/roaster_actions.h"
 #include "profiles/profile_store.h"
 #include "roasting/background_curve_store.h"
+#include "roasting/background_import.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/notification_sound.h"
 #include "roasting/playback_store.h"
+#include "roasting/replay_store.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/reference_import.h"
 #include "roasting/roasting_store.h"
@@ -80,11 +82,14 @@ Shell::Shell(ShellOptions options)
           .toasts = m_toasts.get(),
           .notify = [this](double seconds) { m_sound->play(seconds); }})),
       m_profiles(std::make_unique<ProfileStore>(options.backend)),
+      m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
+      m_background_import(std::make_unique<BackgroundImport>(options.backend, *m_background, *m_toasts, *m_translator)),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
-                                                      m_list_preferences.get(), m_playback.get(), m_profiles.get()})),
+                                                      m_list_preferences.get(), m_playback.get(), m_profiles.get(),
+                                                      m_replay.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -159,6 +164,8 @@ void Shell::start()
         connect(&AppEvents::instance(), &AppEvents::openFileRequested, m_reference_import.get(),
                 [this](const QString &path) { QCoro::connect(m_reference_import->importReference(path), this, [] {}); });
     }
+    connect(&AppEvents::instance(), &AppEvents::backgroundImportRequested, m_background_import.get(),
+            [this] { QCoro::connect(m_background_import->run(), this, [] {}); });
 
     // A refused service address is said at once: the sign-in screens will not show, and the user
     // who configured the service should learn why without looking for it.

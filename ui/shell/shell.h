@@ -35,6 +35,8 @@ class Translator;
 class ReferenceImport;
 class RoastingStore;
 class SessionController;
+class ReplayStore;
+class BackgroundImport;
 class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
@@ -112,6 +114,8 @@ private:
     std::unique_ptr<NotificationSound> m_sound;
     std::unique_ptr<PlaybackStore> m_playback;
     std::unique_ptr<ProfileStore> m_profiles;
+    std::unique_ptr<ReplayStore> m_replay;
+    std::unique_ptr<BackgroundImport> m_background_import;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

@@ -149,17 +149,18 @@ TEST_F(RoastChartTest, AxesTicksAndEventLabelsReadInTheDisplayUnit)
         EXPECT_EQ(ticks.front(), c.first_tick);
         EXPECT_EQ(ticks.back(), c.last_tick);
         EXPECT_EQ(tickLabels(chart.plot().yAxis2).value(1), c.ror_second_tick);
-        QStringList texts;
-        for (int i = 0; i < chart.plot().itemCount(); ++i)
-            if (auto *text = qobject_cast<QCPItemText *>(chart.plot().item(i)))
-                texts << text->text();
-        ASSERT_EQ(texts.size(), 1);
-        EXPECT_TRUE(texts.front().endsWith(c.event_text)) << texts.front().toStdString();
+        const auto &overlays = chart.overlays();
+        const QFontMetricsF metrics(overlays.detailFont());
+        const auto markers = event_markers(overlays.model().events, overlays.model().charge_time, overlays.model().unit,
+                                           overlays.frame(), metrics, metrics);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_EQ(markers.front().detail, c.event_text);
     }
 }
 
 TEST_F(RoastChartTest, TimeTicksReadAsMinutesAndSeconds)
 {
+    chart.resize(1280, 600);  // a plot about 1,050 px wide: a tick a minute keeps 50 px apart
     chart.setTimeRange(-30, 1020);
     const auto labels = tickLabels(chart.plot().xAxis);
     ASSERT_GE(labels.size(), 3);
@@ -181,6 +182,9 @@ TEST_F(RoastChartTest, VisibilityAndStylesFollowTheSettings)
     EXPECT_EQ(chart.graph(ChartSeries::beans)->brush().style(), Qt::NoBrush);
     EXPECT_EQ(chart.graph(ChartSeries::ref_bt)->pen().color(), QColor(QStringLiteral("#112233")));
     EXPECT_EQ(chart.graph(ChartSeries::ror)->valueAxis(), chart.plot().yAxis2);
+    // An 80 % burner must not read as 80 degrees (or 176 °F): control channels have their own axis.
+    EXPECT_EQ(chart.graph(ChartSeries::power)->valueAxis(), chart.controlAxis());
+    EXPECT_EQ(chart.graph(ChartSeries::bg_drum)->valueAxis(), chart.controlAxis());
 
     std::vector<bool> flags(13, true);
     flags[10] = false;
@@ -189,7 +193,53 @@ TEST_F(RoastChartTest, VisibilityAndStylesFollowTheSettings)
     EXPECT_FALSE(chart.graph(ChartSeries::gradient)->visible());
     EXPECT_FALSE(chart.graph(ChartSeries::beans)->visible());
     EXPECT_TRUE(chart.graph(ChartSeries::air)->visible());
+    EXPECT_FALSE(chart.graph(ChartSeries::ref_et_ror)->visible());  // no reference loaded
+    ChartCurve reference;
+    reference.times = {0, 1, 2};
+    reference.bt = {200, 190, 180};
+    reference.et = {230, 225, 220};
+    chart.setReferenceCurve(reference, true);
     EXPECT_TRUE(chart.graph(ChartSeries::ref_et_ror)->visible());  // index 14: no flag counts as on
+    chart.setReferenceCurve(reference, false);
+    EXPECT_FALSE(chart.graph(ChartSeries::ref_bt)->visible());
+}
+
+TEST_F(RoastChartTest, BackgroundCurveDrawsItsChosenSeriesAtItsOpacityOnItsOwnTimes)
+{
+    ChartCurve background;
+    for (int t = -30; t <= 840; t += 2) {
+        background.times.push_back(t);
+        background.bt.push_back(t < 60 ? 200 - t : 140 + t * 0.1);
+        background.et.push_back(230);
+    }
+    background.duration = 840;
+    background.turning_point = 60;
+    background.controls = {{30, "power", 80}, {300, "power", 60}, {120, "fan", 40}};
+    ChartBackgroundSeries series;
+    series.power = true;
+    chart.setBackgroundCurve(background, true, 0.5, series);
+
+    auto *bt = chart.graph(ChartSeries::bg_bt);
+    EXPECT_TRUE(bt->visible());
+    EXPECT_EQ(bt->dataCount(), static_cast<int>(background.times.size()));
+    EXPECT_EQ(bt->data()->begin()->key, -30);  // its own charge sits at the chart's 0:00
+    EXPECT_EQ(bt->pen().color(), QColor(232, 82, 74, 128));  // "#e8524a" at 0.5
+    EXPECT_FALSE(chart.graph(ChartSeries::bg_bt_ror)->visible());
+    EXPECT_FALSE(chart.graph(ChartSeries::bg_fan)->visible());
+
+    // The RoR is blank before the curve's turning point, and the burner steps hold to the end.
+    const auto *ror = chart.graph(ChartSeries::bg_bt_ror)->data().data();
+    for (auto it = ror->constBegin(); it != ror->constEnd() && it->key < 60; ++it)
+        EXPECT_TRUE(std::isnan(it->value)) << it->key;
+    const auto *power = chart.graph(ChartSeries::bg_power);
+    ASSERT_EQ(power->dataCount(), 3);
+    EXPECT_EQ((power->data()->constEnd() - 1)->key, 840);
+    EXPECT_EQ((power->data()->constEnd() - 1)->value, 60);
+
+    chart.setBackgroundCurve(background, false, 0.5, series);
+    EXPECT_FALSE(chart.graph(ChartSeries::bg_bt)->visible());
+    chart.setBackgroundCurve(std::nullopt, true, 0.5, series);
+    EXPECT_EQ(chart.graph(ChartSeries::bg_bt)->dataCount(), 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_section.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/input_filter_section.h"
@@ -90,6 +91,36 @@ TEST_F(RoastingViewTest, GaugesAndChartReadInTheChosenUnit)
     EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°F"));
     // The chart still holds °C: the unit is a matter of labels.
     EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->data()->at(10)->value, 200);
+}
+
+TEST_F(RoastingViewTest, TheTimeAxisMakesRoomForABackgroundLongerThanTheRoast)
+{
+    auto &background = *shell->context().background;
+    shell->context().chart->setTimeAxis(Json{{"max", "10:00"}});
+    const auto upper = [&] {
+        view()->refreshNow();
+        return view()->chart().plot().xAxis->range().upper;
+    };
+    EXPECT_EQ(upper(), 660);  // the axis maximum and a minute
+
+    OverlayCurve curve;
+    curve.timeSeries = {0, 420, 840};  // fourteen minutes
+    curve.btSeries = {200, 160, 210};
+    curve.etSeries = {230, 230, 240};
+    background.loadCurve(curve);
+    EXPECT_EQ(upper(), 900);  // 15:00 whatever the axis maximum
+    EXPECT_TRUE(view()->chart().graph(ChartSeries::bg_bt)->visible());
+    EXPECT_EQ(view()->chart().graph(ChartSeries::bg_bt)->dataCount(), 3);
+
+    background.toggleVisibility();
+    EXPECT_EQ(upper(), 660);
+    EXPECT_FALSE(view()->chart().graph(ChartSeries::bg_bt)->visible());
+
+    // A roast that runs 10 s past the end of the axis grows it by a whole minute.
+    background.toggleVisibility();
+    shell->context().roasting->startRoasting();
+    feed(0, 911);
+    EXPECT_EQ(upper(), 960);
 }
 
 TEST_F(RoastingViewTest, TheRoastGoesOnWhileTheScreenIsRebuilt)

@@ -1,9 +1,16 @@
+#include "backend/backend.h"
+#include "roasting/background_curve_store.h"
+#include "roasting/replay_store.h"
+#include "roasting/roast_chart.h"
 #include "roasting/roasting_store.h"
+#include "roasting/roasting_view.h"
+#include "services/backend_client.h"
 #include "services/session_vault.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "shell/shell.h"
 #include "stores/general_settings_store.h"
+#include "thermal_model.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -14,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace quelvane::ui {
 namespace {
@@ -25,26 +33,64 @@ QString roasting_artifact_dir()
     return dir;
 }
 
-/// Nine and a half minutes of a roast as a roaster sends it: a hot drum, the charge fall, a rise
-/// that slows towards first crack, and the burner, drum and damper moving.
-RoastDataEvent roast_sample(int t)
+/// The roaster simulator's thermal model as the PLC would report it: a hot drum charged at 30 s,
+/// the burner and damper moved by the operator, the drum steady.
+class SimulatedRoast
 {
-    RoastDataEvent s;
-    s.session_id = "live";
-    s.timestamp = 5000 + t;
-    if (t < 20)
-        s.bt = 205;
-    else
-        s.bt = 92 + 113 * std::exp(-(t - 20) / 18.0) + (t > 60 ? 150 * (1 - std::exp(-(t - 60) / 330.0)) : 0);
-    s.et = 235 - 25 * std::exp(-std::max(0, t - 20) / 60.0) + 3 * std::sin(t / 40.0);
-    s.power = t < 240 ? 80 : t < 420 ? 65 : 50;
-    s.drum_speed = 55;
-    s.pressure = t < 300 ? 30 : 45;
-    DbBlock block;
-    block.set("burner_set", *s.power);
-    block.set("damper_set", *s.pressure);
-    s.db_blocks = std::vector<DbBlock>{block};
-    return s;
+public:
+    SimulatedRoast() : m_model(7)
+    {
+        m_model.set_controls({.burner = 70, .airflow = 40, .drum = 55, .damper = 30, .machine_on = true});
+        m_model.step(1200);  // preheat
+    }
+
+    RoastDataEvent sample(int t)
+    {
+        if (t == 30)
+            m_model.charge();
+        auto controls = m_model.controls();
+        controls.burner = t < 240 ? 90 : t < 420 ? 75 : 60;
+        controls.damper = t < 300 ? 30 : 45;
+        m_model.set_controls(controls);
+        m_model.step(1);
+        const auto readings = m_model.readings();
+        RoastDataEvent s;
+        s.session_id = "live";
+        s.timestamp = 5000 + t;
+        s.bt = readings.bt;
+        s.et = readings.et;
+        s.power = readings.power;
+        s.drum_speed = controls.drum;
+        s.pressure = controls.damper;
+        DbBlock block;
+        block.set("burner_set", controls.burner);
+        block.set("damper_set", controls.damper);
+        s.db_blocks = std::vector<DbBlock>{block};
+        return s;
+    }
+
+private:
+    sim::ThermalModel m_model;
+};
+
+/// A previous roast of twelve minutes as a background: charge at 0, a little slower than today's.
+OverlayCurve previous_roast()
+{
+    OverlayCurve curve;
+    curve.id = "previous";
+    curve.name = "Yesterday's Guji";
+    for (int t = -20; t <= 720; t += 2) {
+        curve.timeSeries.push_back(t);
+        const double bt = t < 0 ? 200 : 88 + 112 * std::exp(-t / 20.0) + 140 * (1 - std::exp(-std::max(0, t - 40) / 360.0));
+        curve.btSeries.push_back(bt);
+        curve.etSeries.push_back(t < 0 ? 230 : 232 - 30 * std::exp(-t / 70.0));
+    }
+    curve.turningPointTime = 80;
+    curve.firstCrackTime = 560;
+    curve.dropTime = 700;
+    curve.controlEvents = {{0, "power", 75}, {300, "power", 60}, {500, "power", 45}};
+    curve.metadata.pointCount = curve.timeSeries.size();
+    return curve;
 }
 
 struct RoastShot
@@ -81,8 +127,11 @@ TEST(RoastingScreenshot, MidRoastInBothThemesAndInFahrenheit)
 
         auto &roasting = *shell.context().roasting;
         roasting.startRoasting();
-        for (int t = 0; t < 570; ++t)
-            roasting.receive(roast_sample(t));
+        SimulatedRoast roast;
+        for (int t = 0; t < 600; ++t)
+            roasting.receive(roast.sample(t));
+        shell.context().background->loadCurve(previous_roast());
+        shell.context().background->setSeries(QStringLiteral("power"), true);
         const auto &events = roasting.state().events();
         EXPECT_TRUE(events.has(EventType::charge)) << shot.file;
         EXPECT_TRUE(events.has(EventType::tp)) << shot.file;
@@ -95,6 +144,70 @@ TEST(RoastingScreenshot, MidRoastInBothThemesAndInFahrenheit)
         ASSERT_TRUE(image.save(roasting_artifact_dir() + QLatin1Char('/') + QString::fromLatin1(shot.file))) << shot.file;
         shell.window().hide();
     }
+}
+
+/// An Artisan log of a ten-minute roast with its marks and burner changes, as Artisan writes it.
+std::string artisan_log()
+{
+    std::string timex, bt, et;
+    for (int i = 0; i <= 640; i += 2) {
+        const double t = i - 30;  // charge 30 s into the log
+        const double b = t < 0 ? 205 : 90 + 115 * std::exp(-t / 20.0) + 150 * (1 - std::exp(-std::max(0.0, t - 45) / 330.0));
+        const double e = t < 0 ? 235 : 236 - 28 * std::exp(-t / 60.0);
+        const auto sep = i == 0 ? "" : ", ";
+        timex += sep + std::to_string(i);
+        bt += sep + std::to_string(b);
+        et += sep + std::to_string(e);
+    }
+    // timeindex: charge, dry end, first crack start, fc end, sc start, sc end, drop, cool (indices at 2 s).
+    return "{'mode': 'C', 'title': 'Kenya Kiambu AA', 'roastertype': 'Drum 12', 'weight': [12.0, 10.2, 'Kg'], "
+           "'samplinginterval': 2.0, 'timex': [" + timex + "], 'temp1': [" + et + "], 'temp2': [" + bt + "], "
+           "'timeindex': [15, 150, 270, 0, 0, 0, 315, 0], 'specialevents': [20, 120, 200], "
+           "'specialeventstype': [3, 3, 3], 'specialeventsvalue': [8.0, 7.0, 5.5], "
+           "'etypes': ['Air', 'Drum', 'Damper', 'Burner', '--']}";
+}
+
+TEST(RoastingScreenshot, ReplayInProgress)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen")) << "run under Xvfb";
+    quelvane::test::TempDir dir;
+    Backend backend;
+    ASSERT_TRUE(backend.set_up(dir.path() / "data").ok());
+    BackendClient client(backend.commands(), backend.events());
+    const auto log = dir.path() / "Kenya Kiambu AA.alog";
+    {
+        std::ofstream out(log);
+        out << artisan_log();
+    }
+
+    ShellOptions options;
+    options.storage_dir = QString::fromStdString((dir.path() / "storage").string());
+    options.remote = RemoteConfig{};
+    options.vault = std::make_unique<MemorySessionVault>();
+    options.backend = &client;
+    options.confirm_quit = [] { return true; };
+    options.exit = [](int) {};
+    options.system_locale = QStringLiteral("en_US");
+    Shell shell(std::move(options));
+    shell.context().settings.set(Json{{"themeMode", "dark"}, {"replayEnabled", true}});
+    shell.start();
+    shell.window().resize(1280, 860);
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    shell.context().navigator.navigate(Navigator::roasting);
+
+    auto &replay = *shell.context().replay;
+    replay.setSpeed(128);
+    QCoro::waitFor(replay.start(QString::fromStdString(log.string())));
+    ASSERT_EQ(replay.phase(), ReplayStore::Phase::playing) << replay.error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replay.elapsed() >= 540; }, 20000));
+    replay.setPaused(true);
+    EXPECT_TRUE(shell.context().roasting->state().events().has(EventType::fc_start));
+    QTest::qWait(500);
+    const QImage image = shell.window().screen()->grabWindow(shell.window().winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_TRUE(image.save(roasting_artifact_dir() + QStringLiteral("/replay-dark.png")));
+    replay.stop();
 }
 
 TEST(RoastingScreenshot, ChartSettings)
