@@ -9,8 +9,6 @@
 namespace quelvane::ui {
 namespace {
 
-constexpr double grams_per_pound = 453.59237;
-
 QString plain_number(double value, char format, int precision)
 {
     return QLocale::c().toString(value, format, precision);
@@ -31,24 +29,14 @@ std::optional<QString> name_for(const std::optional<QString> &chosen, const std:
 
 }  // namespace
 
-WeightUnit weight_unit_from_string(const QString &text)
-{
-    return text == QLatin1String("lb") ? WeightUnit::lb : WeightUnit::kg;
-}
-
-QString weight_unit_label(WeightUnit unit)
-{
-    return unit == WeightUnit::lb ? QStringLiteral("lb") : QStringLiteral("kg");
-}
-
 double grams_to_display(double grams, WeightUnit unit)
 {
-    return unit == WeightUnit::lb ? grams / grams_per_pound : grams / 1000;
+    return unit == WeightUnit::pounds ? grams / grams_per_pound : grams / 1000;
 }
 
 double display_to_grams(double value, WeightUnit unit)
 {
-    return unit == WeightUnit::lb ? value * grams_per_pound : value * 1000;
+    return unit == WeightUnit::pounds ? value * grams_per_pound : value * 1000;
 }
 
 BatchForm form_of(const RoastSession &s, WeightUnit weight, TemperatureUnit temperature)

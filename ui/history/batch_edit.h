@@ -3,6 +3,7 @@
 #include "history/batch_session.h"
 #include "lib/json.h"
 #include "roasting/units.h"
+#include "roasting/weight_units.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +12,7 @@
 
 namespace quelvane::ui {
 
-/// The weight unit batch weights are shown and entered in ("kg" or "lb"); stored weights are grams.
-enum class WeightUnit { kg, lb };
-WeightUnit weight_unit_from_string(const QString &text);
-QString weight_unit_label(WeightUnit unit);
+/// Batch weights are shown and entered in the weight unit of the settings; stored weights are grams.
 double grams_to_display(double grams, WeightUnit unit);
 double display_to_grams(double value, WeightUnit unit);
 

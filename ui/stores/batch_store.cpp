@@ -119,8 +119,7 @@ QCoro::Task<void> BatchStore::loadSessions()
 QCoro::Task<void> BatchStore::loadSession(QString id)
 {
     QPointer self(this);
-    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QStringLiteral(" AND s.id = ?1"),
-                                    Json::array({id.toStdString()}));
+    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QString::fromUtf8(" AND s.id = ?1"), id_params(id));
     if (!self)
         co_return;
     if (!rows.ok()) {

@@ -120,7 +120,7 @@ protected:
         stored.profileName = QStringLiteral("Light City");
     }
 
-    BatchUpdate save(const BatchForm &form, WeightUnit w = WeightUnit::kg, TemperatureUnit t = TemperatureUnit::celsius,
+    BatchUpdate save(const BatchForm &form, WeightUnit w = WeightUnit::kilograms, TemperatureUnit t = TemperatureUnit::celsius,
                      QList<NamedChoice> products = {}, QList<NamedChoice> profiles = {})
     {
         return batch_update(stored, form, w, t, products, profiles, QStringLiteral("2026-03-01T08:30:00.000Z"));
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(BatchSave, WeightsAreEnteredInTheDisplayUnitAndStoredInGrams)
 {
-    BatchForm form = form_of(stored, WeightUnit::kg, TemperatureUnit::celsius);
+    BatchForm form = form_of(stored, WeightUnit::kilograms, TemperatureUnit::celsius);
     EXPECT_EQ(form.startWeight, QStringLiteral("1"));
     EXPECT_EQ(form.endWeight, QStringLiteral("0.86"));
     form.startWeight = QStringLiteral("1.2");
@@ -146,14 +146,14 @@ TEST_F(BatchSave, WeightsAreEnteredInTheDisplayUnitAndStoredInGrams)
 
     form.startWeight = QStringLiteral("2.2");
     form.endWeight = QStringLiteral("2");
-    const auto pounds = save(form, WeightUnit::lb);
+    const auto pounds = save(form, WeightUnit::pounds);
     EXPECT_NEAR(pounds.session.chargeWeight, 997.9, 0.1);
     EXPECT_NEAR(*pounds.session.dropWeight, 907.2, 0.1);
 }
 
 TEST_F(BatchSave, AClearedEndWeightStoresNoWeightAndNoLoss)
 {
-    BatchForm form = form_of(stored, WeightUnit::kg, TemperatureUnit::celsius);
+    BatchForm form = form_of(stored, WeightUnit::kilograms, TemperatureUnit::celsius);
     form.endWeight.clear();
     const auto update = save(form);
     EXPECT_TRUE(update.params[2].is_null());
@@ -163,12 +163,12 @@ TEST_F(BatchSave, AClearedEndWeightStoresNoWeightAndNoLoss)
 
 TEST_F(BatchSave, AmbientTemperatureIsEnteredInTheDisplayUnitAndAnythingButANumberStoresNull)
 {
-    BatchForm form = form_of(stored, WeightUnit::kg, TemperatureUnit::fahrenheit);
+    BatchForm form = form_of(stored, WeightUnit::kilograms, TemperatureUnit::fahrenheit);
     form.ambientTemp = QStringLiteral("68.0");
-    EXPECT_NEAR(save(form, WeightUnit::kg, TemperatureUnit::fahrenheit).params[3].get<double>(), 20, 1e-9);
+    EXPECT_NEAR(save(form, WeightUnit::kilograms, TemperatureUnit::fahrenheit).params[3].get<double>(), 20, 1e-9);
     for (const char *text : {"", "warm", "nan", "inf"}) {
         form.ambientTemp = QString::fromLatin1(text);
-        const auto update = save(form, WeightUnit::kg, TemperatureUnit::fahrenheit);
+        const auto update = save(form, WeightUnit::kilograms, TemperatureUnit::fahrenheit);
         EXPECT_TRUE(update.params[3].is_null()) << text;
         EXPECT_FALSE(update.session.ambientTemp.has_value()) << text;
     }
@@ -177,7 +177,7 @@ TEST_F(BatchSave, AmbientTemperatureIsEnteredInTheDisplayUnitAndAnythingButANumb
 TEST_F(BatchSave, AnUnchangedProductAndProfileKeepTheirStoredNamesWhenTheListsDoNotHoldThem)
 {
     // Offline (no catalogue) and with the profile deleted: only the notes change.
-    BatchForm form = form_of(stored, WeightUnit::kg, TemperatureUnit::celsius);
+    BatchForm form = form_of(stored, WeightUnit::kilograms, TemperatureUnit::celsius);
     form.notes = QStringLiteral("sweet, a bit flat");
     const auto kept = save(form);
     EXPECT_EQ(kept.params[7], "p-7");
@@ -188,7 +188,7 @@ TEST_F(BatchSave, AnUnchangedProductAndProfileKeepTheirStoredNamesWhenTheListsDo
     // A newly chosen entry takes its name from the list; "-" unlinks.
     form.profileId = QStringLiteral("prof-2");
     form.productId.reset();
-    const auto changed = save(form, WeightUnit::kg, TemperatureUnit::celsius, {},
+    const auto changed = save(form, WeightUnit::kilograms, TemperatureUnit::celsius, {},
                               {{QStringLiteral("prof-2"), QStringLiteral("Dark Espresso"), {}}});
     EXPECT_EQ(changed.params[10], "Dark Espresso");
     EXPECT_TRUE(changed.params[7].is_null());

@@ -113,10 +113,10 @@ TEST_F(HistoryStore, ASaveWritesTheEditedFieldsAndKeepsTheStoredNames)
     wait(store.loadSessions());
     store.selectSession(store.sessions().front());
     wait(store.loadSessionDetail(QStringLiteral("b1")));
-    BatchForm form = form_of(*store.selectedSession(), WeightUnit::kg, TemperatureUnit::celsius);
+    BatchForm form = form_of(*store.selectedSession(), WeightUnit::kilograms, TemperatureUnit::celsius);
     form.notes = QStringLiteral("sweet");
     form.ambientTemp = QStringLiteral("21.5");
-    auto saved = wait(store.saveSession(batch_update(*store.selectedSession(), form, WeightUnit::kg,
+    auto saved = wait(store.saveSession(batch_update(*store.selectedSession(), form, WeightUnit::kilograms,
                                                      TemperatureUnit::celsius, {}, {}, QStringLiteral("2026-03-01T08:30:00.000Z"))));
     ASSERT_TRUE(saved.ok());
     const Json row = select("SELECT notes, ambient_temp, product_name, profile_name, updated_at FROM roast_sessions")[0];
