@@ -88,6 +88,7 @@ TEST_F(HistoryReports, ReportFromTheDetailWritesThePdfAndSaysWhereOrWhyNot)
     ASSERT_FALSE(toasts().empty());
     EXPECT_EQ(toasts().back().variant, QStringLiteral("success"));
     EXPECT_EQ(toasts().back().message, QStringLiteral("Report saved to ") + chosen);
+    QDir().mkpath(QStringLiteral(QUELVANE_TEST_ARTIFACTS));
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-singlefile"),
                                      chosen, QStringLiteral(QUELVANE_TEST_ARTIFACTS "/report-from-history")});
 
