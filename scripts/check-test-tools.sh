@@ -36,6 +36,9 @@ check "file (file)" sh -c 'command -v file'
 check "lintian (lintian)" sh -c 'command -v lintian'
 check "desktop-file-validate (desktop-file-utils)" sh -c 'command -v desktop-file-validate'
 check "appstreamcli (appstream)" sh -c 'command -v appstreamcli'
+# The icon font is compiled into the program from Debian's package.
+check "Material icon font (fonts-material-design-icons-iconfont)" \
+    test -f /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
 
 if [ "$failed" -ne 0 ]; then
     echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."

@@ -11,6 +11,8 @@ packages=(
     # interface
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-qpa-plugins libqt6printsupport6 libqt6test6
     qcoro-qt6-dev libqcustomplot-dev libqcustomplot2.1-qt6 qtkeychain-qt6-dev fonts-dejavu-core
+    # the icon set (Material Icons, Apache-2.0), compiled into the program
+    fonts-material-design-icons-iconfont
     # Hangul for the menu labels on a bare machine (the screenshot test under Xvfb)
     fonts-nanum
     # tests and benchmarks, with the protocol peers we did not write

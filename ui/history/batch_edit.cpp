@@ -29,20 +29,10 @@ std::optional<QString> name_for(const std::optional<QString> &chosen, const std:
 
 }  // namespace
 
-double grams_to_display(double grams, WeightUnit unit)
-{
-    return unit == WeightUnit::pounds ? grams / grams_per_pound : grams / 1000;
-}
-
-double display_to_grams(double value, WeightUnit unit)
-{
-    return unit == WeightUnit::pounds ? value * grams_per_pound : value * 1000;
-}
-
 BatchForm form_of(const RoastSession &s, WeightUnit weight, TemperatureUnit temperature)
 {
     const auto weight_text = [&](std::optional<double> grams) {
-        return grams && *grams != 0 ? plain_number(grams_to_display(*grams, weight), 'g', 12) : QString();
+        return grams && *grams != 0 ? plain_number(weight_in_unit(*grams, weight), 'g', 12) : QString();
     };
     BatchForm form;
     form.name = s.name.value_or(QString());
@@ -73,10 +63,10 @@ BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, W
 {
     RoastSession s = stored;
     const double start_value = parse_number(entered.startWeight).value_or(0);
-    const double start = start_value > 0 ? display_to_grams(start_value, weight) : 0;
+    const double start = start_value > 0 ? grams_from_unit(start_value, weight) : 0;
     std::optional<double> end;
     if (const auto value = parse_number(entered.endWeight); value && *value > 0)
-        end = display_to_grams(*value, weight);
+        end = grams_from_unit(*value, weight);
     std::optional<double> ambient;
     if (const auto value = parse_number(entered.ambientTemp))
         ambient = from_display_temperature(*value, temperature);

@@ -12,9 +12,6 @@
 
 namespace quelvane::ui {
 
-/// Batch weights are shown and entered in the weight unit of the settings; stored weights are grams.
-double grams_to_display(double grams, WeightUnit unit);
-double display_to_grams(double value, WeightUnit unit);
 
 /// A choice of the product or profile selection: the product's code (when it has one) follows its name.
 struct NamedChoice

@@ -136,7 +136,7 @@ ChartSettingsSection::ChartSettingsSection(UiContext &context, ChartSettingsStor
     auto *colours = new QGridLayout(colour_box);
     int index = 0;
     for (const QString &key : ChartSettings::color_keys()) {
-        auto *button = new QPushButton(key, colour_box);
+        auto *button = new QPushButton(m_context.translator.t(QStringLiteral("settings:chartColors.") + key), colour_box);
         button->setObjectName(QStringLiteral("color.") + key);
         const auto paint = [button, key, this] {
             QPixmap swatch(18, 18);

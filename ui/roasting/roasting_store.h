@@ -74,6 +74,9 @@ public:
     RecordButton::Label recordLabel() const { return m_record->label(); }
     RecordButton::Colour recordColour() const { return m_record->colour(); }
 
+    /// Appends a control change the playback or a manual control made.
+    void addControlEvent(const ControlEvent &event) { m_state.add_control_event(event); }
+
     /// Marks, or removes when present, the event of `type` (the event buttons).
     bool toggleEvent(EventType type);
 

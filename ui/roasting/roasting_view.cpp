@@ -2,10 +2,12 @@
 
 #include "roasting/chart_axes.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/control_command_bar.h"
 #include "roasting/gauge_readout.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roast_event.h"
 #include "roasting/roasting_store.h"
+#include "roasting/switch_bar.h"
 #include "services/translator.h"
 #include "shell/theme.h"
 #include "stores/general_settings_store.h"
@@ -108,12 +110,14 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     gauge(0, m_context.translator.t(QStringLiteral("roasting:gauge.et")), QStringLiteral("air"), m_et, m_et_ror);
     gauge(3, m_context.translator.t(QStringLiteral("roasting:gauge.bt")), QStringLiteral("beans"), m_bt, m_bt_ror);
     gauges->setRowStretch(6, 1);
+    gauges->addWidget(new ControlCommandBar(m_context, this), 7, 0);
     auto *side = new QWidget(this);
     side->setObjectName(QStringLiteral("gaugePanel"));
     side->setLayout(gauges);
     side->setMinimumWidth(220);
     body->addWidget(side);
     column->addLayout(body, 1);
+    column->addWidget(new SwitchBar(m_context, this));
 
     m_visibility.assign(13, true);
     m_visibility[10] = false;  // the gradient is for those who ask for it

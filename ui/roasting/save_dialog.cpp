@@ -53,6 +53,10 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     auto temperature = [unit](std::optional<double> celsius) {
         return qs(format_temperature(celsius, unit, 0));
     };
+    auto phase_colour = [this](const std::string &phase) {
+        return phase == "drying" ? m_model.phase_colours[0]
+                                 : phase == "maillard" ? m_model.phase_colours[1] : m_model.phase_colours[2];
+    };
 
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(m_tr.t(QStringLiteral("save:title")), this);
@@ -70,6 +74,10 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     m_name->setObjectName(QStringLiteral("saveName"));
     name_form->addRow(m_tr.t(QStringLiteral("save:name")), m_name);
     layout->addLayout(name_form);
+
+    auto *preview = new SavePreviewChart(m_model.points, m_model.preview, m_tr.t(QStringLiteral("save:noChartData")), this);
+    preview->setObjectName(QStringLiteral("savePreview"));
+    layout->addWidget(preview);
 
     auto *columns = new QHBoxLayout;
     auto *session = new QGroupBox(m_tr.t(QStringLiteral("save:sessionInfo")), this);
@@ -105,7 +113,15 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
 
     if (!f.phases.empty()) {
         auto *phases = new QGroupBox(m_tr.t(QStringLiteral("save:phases")), this);
-        auto *phases_form = new QFormLayout(phases);
+        auto *phases_column = new QVBoxLayout(phases);
+        std::vector<PhaseShare> shares;
+        for (const PhaseRecord &phase : f.phases)
+            shares.push_back({phase.percentage, phase_colour(phase.phase)});
+        auto *bar = new PhaseShareBar(std::move(shares), phases);
+        bar->setObjectName(QStringLiteral("savePhaseBar"));
+        phases_column->addWidget(bar);
+        auto *phases_form = new QFormLayout;
+        phases_column->addLayout(phases_form);
         for (const PhaseRecord &phase : f.phases) {
             phases_form->addRow(m_tr.t(QStringLiteral("save:phase.") + QString::fromStdString(phase.phase)),
                                 value_label(QStringLiteral("%1 → %2   %3   %4%")

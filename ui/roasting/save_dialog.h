@@ -1,6 +1,9 @@
 #pragma once
 
+#include "roasting/data_point.h"
+#include "roasting/phase_share_bar.h"
 #include "roasting/roast_figures.h"
+#include "roasting/save_preview_chart.h"
 #include "roasting/session_requests.h"
 #include "roasting/units.h"
 #include "roasting/weight_units.h"
@@ -8,6 +11,7 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,6 +40,11 @@ struct SaveDialogModel
     QString roaster_model;
     QString operator_name;
     QDateTime started;
+    std::vector<DataPoint> points;       ///< the recording, for the preview chart
+    SavePreviewScale preview;            ///< the chart settings' ranges and colours
+    /// The phase colours, drying, Maillard and development.
+    std::array<QColor, 3> phase_colours{QColor(QStringLiteral("#4ade80")), QColor(QStringLiteral("#d4a017")),
+                                        QColor(QStringLiteral("#f97316"))};
 };
 
 /// The dialog at the end of a roast: its name, weights in the selected unit, roast level and notes,

@@ -272,6 +272,11 @@ void SessionController::open_dialog(const QString &error)
     if (m_options.operator_name)
         model.operator_name = m_options.operator_name().value_or(QString());
     model.started = QDateTime::fromString(m_start_time, Qt::ISODate);
+    model.points = state.points();
+    if (m_options.preview_scale)
+        model.preview = m_options.preview_scale();
+    model.phase_colours = {QColor(settings.dryingPhase.color), QColor(settings.maillardPhase.color),
+                           QColor(settings.developmentPhase.color)};
 
     QWidget *parent = m_options.dialog_parent ? m_options.dialog_parent() : nullptr;
     m_dialog = new SaveDialog(

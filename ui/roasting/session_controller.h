@@ -3,6 +3,7 @@
 #include "roasting/journal_writer.h"
 #include "roasting/monotonic_clock.h"
 #include "roasting/roasting_store.h"
+#include "roasting/save_preview_chart.h"
 #include "roasting/session_requests.h"
 
 #include <QObject>
@@ -36,6 +37,8 @@ struct SessionControllerOptions
     /// A yes/no question before something is thrown away; null: a message box.
     std::function<bool(const QString &title, const QString &question)> confirm;
     std::function<QWidget *()> dialog_parent;  ///< null: dialogs of their own
+    /// The chart settings' ranges and colours for the save dialog's preview; null: the defaults.
+    std::function<SavePreviewScale()> preview_scale;
     const MonotonicClock *clock = nullptr;     ///< null: the steady clock
     std::chrono::milliseconds journal_tick{500};
 };

@@ -30,6 +30,11 @@ double weight_in_unit(double grams, WeightUnit unit)
     return grams / grams_per_unit(unit);
 }
 
+double grams_from_unit(double value, WeightUnit unit)
+{
+    return value * grams_per_unit(unit);
+}
+
 QString weight_field_text(double grams, WeightUnit unit)
 {
     QString text = QString::number(weight_in_unit(grams, unit), 'f', 3);

@@ -19,6 +19,8 @@ QString weight_unit_label(WeightUnit unit);
 
 /// Grams in `unit`.
 double weight_in_unit(double grams, WeightUnit unit);
+/// A value in `unit` as grams.
+double grams_from_unit(double value, WeightUnit unit);
 
 /// Grams as the text of a weight field: the value in `unit` with up to three decimals, no
 /// trailing zeros ("5", "11.023").

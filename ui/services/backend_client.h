@@ -55,6 +55,8 @@ public:
     /// Calls `handler` for every event named `name`, on the thread of `context`, until the returned
     /// subscription is released or `context` is destroyed.
     [[nodiscard]] Subscription subscribe(const QString &name, QObject *context, EventHandler handler);
+    /// The command registry itself, for writers that run commands off the interface thread.
+    const CommandRegistry &commands() const { return m_commands; }
 
 private:
     const CommandRegistry &m_commands;

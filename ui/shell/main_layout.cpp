@@ -4,17 +4,21 @@
 #include "library/beans_screen.h"
 #include "library/connections_section.h"
 #include "library/scanner_card.h"
+#include "profiles/profiles_screen.h"
 #include "roasting/chart_settings_section.h"
-#include "roasting/input_filter_section.h"
+#include "roasting/automation_section.h"
+#include "roasting/roasting_settings_page.h"
 #include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
+#include "shell/general_section.h"
 #include "shell/nav_bar.h"
 #include "shell/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -50,6 +54,8 @@ MainLayout::MainLayout(UiContext &context, QWidget *parent) : QWidget(parent), m
             page = new HistoryView(m_context, *m_context.batches, *m_context.listPreferences, this);
         else if (view == Navigator::beans && m_context.library != nullptr)
             page = new BeansScreen(m_context, this);
+        else if (view == Navigator::profiles && m_context.profiles != nullptr)
+            page = new ProfilesScreen(m_context, this);
         else
             page = placeholder_view(QStringLiteral("nav:") + view);
         page->setObjectName(QStringLiteral("view_") + view);
@@ -84,8 +90,12 @@ QWidget *MainLayout::section_view(const QString &section)
         return new ConnectionsSection(m_context, m_section_pages);
     if (section == QStringLiteral("developer") && m_context.library != nullptr)
         return new ScannerCard(m_context, m_section_pages);
+    if (section == QStringLiteral("general"))
+        return new GeneralSection(m_context, m_section_pages);
     if (section == QStringLiteral("roasting"))
-        return new InputFilterSection(m_context, m_section_pages);
+        return new RoastingSettingsPage(m_context, m_section_pages);
+    if (section == QStringLiteral("automation") && m_context.roasting != nullptr)
+        return new AutomationSection(m_context, *m_context.roasting, m_section_pages);
     if (section == QStringLiteral("chart") && m_context.chart != nullptr)
         return new ChartSettingsSection(m_context, *m_context.chart, m_section_pages);
     return placeholder_view(QStringLiteral("settings:sections.") + section);
@@ -98,18 +108,36 @@ QWidget *MainLayout::settings_view()
     row->setContentsMargins(0, 0, 0, 0);
     m_sections = new QListWidget(page);
     m_sections->setObjectName(QStringLiteral("sectionList"));
-    m_sections->setFixedWidth(180);
+    m_sections->setFixedWidth(200);
+    m_sections->setSpacing(2);
     m_section_pages = new QStackedWidget(page);
     for (const QString &section : settings_sections()) {
         auto *item = new QListWidgetItem(m_context.translator.t(QStringLiteral("settings:sections.") + section));
         item->setData(Qt::UserRole, section);
         m_sections->addItem(item);
         QWidget *content = section_view(section);
-        auto *holder = new QWidget(m_section_pages);
+        if (content->findChild<QScrollArea *>() != nullptr) {
+            // A section that scrolls part of itself keeps the whole height.
+            auto *holder = new QWidget(m_section_pages);
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(32, 24, 32, 24);
+            column->addWidget(content);
+            m_section_pages->addWidget(holder);
+            continue;
+        }
+        // Every other section scrolls as a whole, within a column of readable width.
+        auto *scroll = new QScrollArea(m_section_pages);
+        scroll->setObjectName(QStringLiteral("sectionScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *holder = new QWidget(scroll);
+        holder->setObjectName(QStringLiteral("sectionHolder"));
         auto *column = new QVBoxLayout(holder);
-        column->setContentsMargins(24, 24, 24, 24);
+        column->setContentsMargins(32, 24, 32, 24);
+        content->setMaximumWidth(760);
         column->addWidget(content);
-        m_section_pages->addWidget(holder);
+        scroll->setWidget(holder);
+        m_section_pages->addWidget(scroll);
     }
     connect(m_sections, &QListWidget::currentRowChanged, this, [this](int row_index) {
         if (row_index >= 0)

@@ -3,6 +3,7 @@
 #include "services/translator.h"
 #include "shell/account_format.h"
 #include "shell/app_events.h"
+#include "shell/icons.h"
 #include "shell/navigator.h"
 #include "shell/sign_in_gate.h"
 #include "shell/theme.h"
@@ -11,40 +12,23 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPainter>
-#include <QPolygonF>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quelvane::ui {
 namespace {
 
-// The style's play icon is a black triangle, lost on the dark bar: the roasting entry draws its
-// own in the theme's text colour. The other icons carry both light and dark parts.
-QIcon play_icon(const QColor &color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawPolygon(QPolygonF{QPointF(14, 8), QPointF(40, 24), QPointF(14, 40)});
-    return QIcon(pixmap);
-}
-
-QIcon icon_for(const QString &view, const QStyle &style, bool light)
+AppIcon icon_for(const QString &view)
 {
     if (view == Navigator::batch)
-        return style.standardIcon(QStyle::SP_FileDialogDetailedView);
+        return AppIcon::batch;
     if (view == Navigator::profiles)
-        return style.standardIcon(QStyle::SP_FileDialogContentsView);
+        return AppIcon::profiles;
     if (view == Navigator::beans)
-        return style.standardIcon(QStyle::SP_DirHomeIcon);
+        return AppIcon::beans;
     if (view == Navigator::settings)
-        return style.standardIcon(QStyle::SP_FileDialogInfoView);
-    return play_icon(theme_colors(light).palette.color(QPalette::ButtonText));
+        return AppIcon::settings;
+    return AppIcon::roasting;
 }
 
 }  // namespace
@@ -103,8 +87,10 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
 
 void NavBar::show_icons(const QString &themeMode)
 {
+    // Muted while idle, white on the accent of the selected entry.
+    const ThemeColors colors = theme_colors(is_light_theme(themeMode));
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
-        it.value()->setIcon(icon_for(it.key(), *style(), is_light_theme(themeMode)));
+        it.value()->setIcon(app_icon(icon_for(it.key()), QColor(colors.muted), Qt::white));
 }
 
 void NavBar::show_view(const QString &view)

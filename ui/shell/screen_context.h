@@ -13,6 +13,8 @@ class ListPreferencesStore;
 struct LibraryContext;
 class LocalStorage;
 class Navigator;
+class PlaybackStore;
+class ProfileStore;
 class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
@@ -41,6 +43,8 @@ struct UiContext
     // The batch history's stores (the list's choices persist; the batches are reread on demand).
     BatchStore *batches = nullptr;
     ListPreferencesStore *listPreferences = nullptr;
+    PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
+    ProfileStore *profiles = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -3,13 +3,16 @@
 #include "library/auto_connect.h"
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
+#include "profiles/profile_store.h"
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/notification_sound.h"
+#include "roasting/playback_store.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/reference_import.h"
 #include "roasting/roasting_store.h"
 #include "roasting/session_controller.h"
-#include "roasting/settings_save_scheduler.h"
+#include "roasting/settings_row_sync.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
 #include "services/session_vault.h"
@@ -66,14 +69,22 @@ Shell::Shell(ShellOptions options)
       m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
       m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
       m_reference(std::make_unique<ReferenceCurveStore>()),
-      m_settings_save(std::make_unique<SettingsSaveScheduler>([this] { m_chart_settings->save(); })),
+      m_settings_row(std::make_unique<SettingsRowSync>(*m_settings, *m_chart_settings, *m_roasting, options.backend)),
       m_batches(std::make_unique<BatchStore>(options.backend)),
       m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
+      m_sound(std::make_unique<NotificationSound>()),
+      m_playback(std::make_unique<PlaybackStore>(PlaybackStore::Dependencies{
+          .roasting = *m_roasting,
+          .device = *m_device,
+          .backend = options.backend,
+          .toasts = m_toasts.get(),
+          .notify = [this](double seconds) { m_sound->play(seconds); }})),
+      m_profiles(std::make_unique<ProfileStore>(options.backend)),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
-                                                      m_list_preferences.get()})),
+                                                      m_list_preferences.get(), m_playback.get(), m_profiles.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -87,6 +98,7 @@ Shell::Shell(ShellOptions options)
             return user->name && !user->name->isEmpty() ? *user->name : user->email;
         };
         session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
+        session.preview_scale = [this] { return save_preview_scale(m_chart_settings->settings()); };
         m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
                                                         *m_toasts, *m_translator, std::move(session));
         // A batch just saved or recovered shows in the history at once, without reading the list anew.
@@ -97,7 +109,7 @@ Shell::Shell(ShellOptions options)
 
 Shell::~Shell()
 {
-    m_settings_save->flush();
+    m_settings_row->flush();
 }
 
 void Shell::start()
@@ -115,10 +127,6 @@ void Shell::start()
     apply_current_theme();
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
-    // A dragged slider saves once, half a second after it stops; a change still waiting is saved on quit.
-    connect(m_chart_settings.get(), &ChartSettingsStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
-    connect(m_background.get(), &BackgroundCurveStore::changed, m_settings_save.get(), &SettingsSaveScheduler::schedule);
-    connect(qApp, &QCoreApplication::aboutToQuit, m_settings_save.get(), &SettingsSaveScheduler::flush);
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
     // 4. The roaster auto-connect watcher (only with the back end: without it there is nothing to reach).
@@ -129,8 +137,11 @@ void Shell::start()
                 [this] { m_auto_connect->setRecording(m_roasting->state().is_roasting()); });
         m_auto_connect->start();
     }
-    // 5.–6. The live-sample intake and the reconciliation with the stored settings row start here, in
-    //       that order, once the workspace exists.
+    // 5. The live-sample intake started with the roasting store, which the shell owns.
+    // 6. The stored settings row against the stores, the newer winning; from then on every change is
+    //    saved (a dragged slider once, half a second after it stops; what is still waiting, on quit).
+    QCoro::connect(m_settings_row->start(), this, [] {});
+    connect(qApp, &QCoreApplication::aboutToQuit, m_settings_row.get(), &SettingsRowSync::flush);
 
     // 7. The application menu: built by render() above, with the screens.
 

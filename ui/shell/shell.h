@@ -38,7 +38,10 @@ class SessionController;
 class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
-class SettingsSaveScheduler;
+class SettingsRowSync;
+class PlaybackStore;
+class ProfileStore;
+class NotificationSound;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -103,9 +106,12 @@ private:
     std::unique_ptr<BackgroundCurveStore> m_background;
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<ReferenceImport> m_reference_import;
-    std::unique_ptr<SettingsSaveScheduler> m_settings_save;
+    std::unique_ptr<SettingsRowSync> m_settings_row;
     std::unique_ptr<BatchStore> m_batches;
     std::unique_ptr<ListPreferencesStore> m_list_preferences;
+    std::unique_ptr<NotificationSound> m_sound;
+    std::unique_ptr<PlaybackStore> m_playback;
+    std::unique_ptr<ProfileStore> m_profiles;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

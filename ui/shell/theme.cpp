@@ -37,8 +37,11 @@ ThemeColors theme_colors(bool light)
     colors.accent = highlight.name();
     colors.connected = QStringLiteral("#22c55e");
     colors.error = QStringLiteral("#ef4444");
+    colors.warning = QStringLiteral("#f59e0b");
+    colors.info = QStringLiteral("#3b82f6");
     colors.panel = light ? QStringLiteral("#e7e5e4") : QStringLiteral("#0c0a09");
     colors.muted = light ? QStringLiteral("#78716c") : QStringLiteral("#a8a29e");
+    colors.line = light ? QStringLiteral("#d6d3d1") : QStringLiteral("#44403c");
     return colors;
 }
 
@@ -64,12 +67,21 @@ void apply_theme(bool light)
         "#authTagline, #mutedText { color: %3; }"
         "#errorText { color: %4; }"
         "#toast { background: palette(base); border: 1px solid %3; border-radius: 8px; }"
-        "#toastMark { font-weight: bold; }"
-        "#toast[variant=\"success\"] #toastMark { color: %5; }"
-        "#toast[variant=\"warning\"] #toastMark { color: %2; }"
-        "#toast[variant=\"error\"] #toastMark { color: %4; }"
-        "#sectionList { background: %1; border: none; }")
-                          .arg(colors.panel, colors.accent, colors.muted, colors.error, colors.connected));
+        "#toast[variant=\"success\"] { border-left: 4px solid %5; }"
+        "#toast[variant=\"warning\"] { border-left: 4px solid %6; }"
+        "#toast[variant=\"error\"] { border-left: 4px solid %4; }"
+        "#toast[variant=\"info\"] { border-left: 4px solid %7; }"
+        "#sectionList { background: %1; border: none; padding: 16px 10px; outline: 0; }"
+        "#sectionList::item { padding: 9px 12px; border-radius: 6px; }"
+        "#sectionList::item:hover { background: %8; }"
+        "#sectionList::item:selected { background: %2; color: white; }"
+        "QGroupBox { font-weight: bold; border: 1px solid %8; border-radius: 8px; margin-top: 14px; padding: 14px 12px 10px 12px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; }"
+        "QPushButton[segment=\"true\"] { border: 1px solid %8; padding: 5px 14px; background: palette(base); }"
+        "QPushButton[segment=\"true\"]:checked { background: %2; border-color: %2; color: white; }"
+        "#betaBadge { color: white; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px; font-weight: bold; }")
+                          .arg(colors.panel, colors.accent, colors.muted, colors.error, colors.connected, colors.warning,
+                               colors.info, colors.line));
 }
 
 }  // namespace quelvane::ui

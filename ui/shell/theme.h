@@ -15,8 +15,11 @@ struct ThemeColors
     QString accent;
     QString connected;
     QString error;
+    QString warning;
+    QString info;
     QString panel;
     QString muted;
+    QString line;  // borders of cards and hovered rows
 };
 
 ThemeColors theme_colors(bool light);

@@ -1,6 +1,10 @@
 #include "shell/toast_overlay.h"
 
+#include "shell/icons.h"
+#include "shell/theme.h"
 #include "shell/toast_service.h"
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,6 +14,31 @@
 #include <QVBoxLayout>
 
 namespace quelvane::ui {
+namespace {
+
+AppIcon variant_icon(const QString &variant)
+{
+    if (variant == QStringLiteral("success"))
+        return AppIcon::success;
+    if (variant == QStringLiteral("warning"))
+        return AppIcon::warning;
+    if (variant == QStringLiteral("error"))
+        return AppIcon::error;
+    return AppIcon::info;
+}
+
+QColor variant_color(const QString &variant, const ThemeColors &colors)
+{
+    if (variant == QStringLiteral("success"))
+        return QColor(colors.connected);
+    if (variant == QStringLiteral("warning"))
+        return QColor(colors.warning);
+    if (variant == QStringLiteral("error"))
+        return QColor(colors.error);
+    return QColor(colors.info);
+}
+
+}  // namespace
 
 ToastOverlay::ToastOverlay(ToastService &toasts, QWidget *parent) : QWidget(parent), m_toasts(toasts)
 {
@@ -64,15 +93,20 @@ QFrame *ToastOverlay::make_frame(const Toast &toast)
     frame->setProperty("variant", toast.variant);
     frame->setFixedWidth(320);
     auto *row = new QHBoxLayout(frame);
-    auto *mark = new QLabel(ToastService::mark(toast.variant), frame);
+    const ThemeColors colors = theme_colors(qApp->property("quelvaneLightTheme").toBool());
+    auto *mark = new QLabel(frame);
     mark->setObjectName(QStringLiteral("toastMark"));
+    mark->setPixmap(app_icon(variant_icon(toast.variant), variant_color(toast.variant, colors)).pixmap(20, 20));
+    // The variant in words for screen readers, which cannot read the glyph.
+    mark->setAccessibleName(toast.variant);
     auto *message = new QLabel(toast.message, frame);
     message->setObjectName(QStringLiteral("toastMessage"));
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
     auto *dismiss = new QToolButton(frame);
     dismiss->setObjectName(QStringLiteral("toastDismiss"));
-    dismiss->setText(QStringLiteral("x"));
+    dismiss->setIcon(app_icon(AppIcon::close, QColor(colors.muted)));
+    dismiss->setIconSize(QSize(16, 16));
     dismiss->setAutoRaise(true);
     connect(dismiss, &QToolButton::clicked, this, [this, id = toast.id] { m_toasts.dismiss(id); });
     row->addWidget(mark, 0, Qt::AlignTop);

@@ -119,7 +119,11 @@ QCoro::Task<void> BatchStore::loadSessions()
 QCoro::Task<void> BatchStore::loadSession(QString id)
 {
     QPointer self(this);
-    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QString::fromUtf8(" AND s.id = ?1"), id_params(id));
+    // Built apart: GCC 12 rejects a braced JSON list inside a coroutine's call.
+    Json params = Json::array();
+    params.push_back(id.toStdString());
+    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QStringLiteral(" AND s.id = ?1"),
+                                    std::move(params));
     if (!self)
         co_return;
     if (!rows.ok()) {

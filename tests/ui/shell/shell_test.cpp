@@ -211,7 +211,8 @@ TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the expired toasts' widgets
     auto *mark = find<QLabel>("toastMark");
     ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->text(), QStringLiteral("x"));
+    EXPECT_EQ(mark->accessibleName(), QStringLiteral("error"));
+    EXPECT_FALSE(mark->pixmap().isNull());
     QTest::mouseClick(find<QToolButton>("toastDismiss"), Qt::LeftButton);
     EXPECT_TRUE(toasts.toasts().empty());
 }

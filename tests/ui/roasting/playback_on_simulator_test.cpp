@@ -1,0 +1,136 @@
+// Playback in the whole application against the simulated roaster: a loaded profile goes on
+// writing to the PLC whichever screen is shown, as long as the roast is recording.
+#include "library/library_context.h"
+#include "library/roaster_form.h"
+#include "roasting/control_command_bar.h"
+#include "roasting/playback_store.h"
+#include "roasting/roasting_store.h"
+#include "roasting/switch_bar.h"
+#include "shell/navigator.h"
+#include "simulator.h"
+#include "stores/device_store.h"
+#include "stores/preset_store.h"
+#include "stores/roaster_store.h"
+#include "support/await.h"
+#include "support/backend_shell.h"
+
+#include <QStackedWidget>
+
+#include <variant>
+
+namespace quelvane::ui {
+namespace {
+
+LoadedProfile kenya()
+{
+    LoadedProfile profile;
+    profile.id = "p1";
+    profile.name = "Kenya";
+    return profile;
+}
+
+class PlaybackOnSimulatorShell : public test::BackendShell
+{
+protected:
+    void SetUp() override
+    {
+        sim::SimulatorOptions options;
+        options.modbus_port = 0;
+        simulator = std::make_unique<sim::Simulator>(options);
+        simulator->memory().set_controls(sim::Controls{.burner = 10, .airflow = 10, .drum = 50, .machine_on = true});
+        ASSERT_EQ(simulator->start(), "");
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        simulator->stop();
+    }
+
+    /// The shell with the simulator as its active, connected roaster.
+    UiContext &connected_shell()
+    {
+        Shell &app = start_shell();
+        UiContext &context = app.context();
+        LibraryContext &library = *context.library;
+        test::wait(library.presets.loadPresets());
+        RoasterForm form;
+        form.choosePreset(*library.presets.find(QStringLiteral("builtin-simulator-modbus")));
+        form.name = QStringLiteral("Simulator");
+        form.port = QString::number(simulator->modbus_port());
+        auto created = test::wait(library.roasters.createRoaster(std::get<Roaster>(form.build(context.translator))));
+        EXPECT_TRUE(created.ok());
+        EXPECT_TRUE(test::wait(library.roasters.toggleRoaster(*created)).ok());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return context.device.status() == DeviceStore::connected; }, 15000));
+        return context;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator;
+};
+
+TEST_F(PlaybackOnSimulatorShell, WritesGoOnWhileTheSettingsScreenIsShown)
+{
+    UiContext &context = connected_shell();
+    ASSERT_EQ(context.device.status(), DeviceStore::connected);
+
+    PlaybackStore &playback = *context.playback;
+    playback.loadProfile(kenya(),
+                         SetpointSchedule::parse(Json{{"burner_set", {{{"time", 0}, {"value", 60}}, {{"time", 120}, {"value", 80}}}}}),
+                         {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 60; }, 5000)) << "written at load";
+
+    context.navigator.navigate(Navigator::roasting);
+    context.roasting->startRoasting();
+    context.navigator.openSettings(QStringLiteral("general"));
+    ASSERT_EQ(shell->window().findChild<QStackedWidget *>(QStringLiteral("views"))->currentWidget()->objectName(),
+              QStringLiteral("view_settings"));
+
+    // The first scheduled write comes 5 s into the roast: 60 + 20 × 5 / 120 ≈ 61.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 61; }, 15000))
+        << "burner " << simulator->memory().controls().burner << " at roast time " << context.roasting->state().elapsed_time();
+    // Recorded once the write succeeded (beside the changes the intake reads off the PLC's setpoints).
+    const auto scheduled = [&]() -> std::optional<ControlEvent> {
+        for (const ControlEvent &event : context.roasting->state().control_events())
+            if (event.label == "B61")
+                return event;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled().has_value(); }, 5000));
+    EXPECT_EQ(scheduled()->type, 3);
+    EXPECT_GE(scheduled()->timestamp, 5);
+    context.roasting->stopRoasting();
+}
+
+TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitchesReachThePlc)
+{
+    UiContext &context = connected_shell();
+    ASSERT_EQ(context.device.status(), DeviceStore::connected);
+    context.navigator.navigate(Navigator::roasting);
+    auto *burner = shell->window().findChild<SetpointControl *>(QStringLiteral("setpointControl_burner_set"));
+    ASSERT_NE(burner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.roasting->state().latest_point().has_value(); }, 5000));
+    context.roasting->startRoasting();
+
+    // Three presses of +5 within the second: one write of the sum, clamped to the command's 0 … 100.
+    simulator->memory().set_controls(sim::Controls{.burner = 90, .airflow = 10, .drum = 50, .machine_on = true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.roasting->state().latest_point()->block_value("burner_set") == 90; }, 5000));
+    burner->step(5);
+    burner->step(5);
+    burner->step(5);
+    EXPECT_EQ(burner->pending(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context.roasting->state().control_events().empty(); }, 5000));
+    EXPECT_EQ(simulator->memory().controls().burner, 100);
+    const ControlEvent manual = context.roasting->state().control_events().back();
+    EXPECT_EQ(manual.type, 3);
+    EXPECT_EQ(manual.value, 100);
+    EXPECT_EQ(manual.label, "Q100");
+
+    // The inverted Modbus switch: "Machine OFF" writes the machine coil false.
+    auto *bar = shell->window().findChild<SwitchBar *>();
+    ASSERT_NE(bar, nullptr);
+    bar->press(QStringLiteral("machine_off"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !simulator->memory().controls().machine_on; }, 5000));
+    context.roasting->stopRoasting();
+}
+
+}  // namespace
+}  // namespace quelvane::ui

@@ -1,0 +1,206 @@
+#include "profiles/triggers_panel.h"
+
+#include "library/widgets.h"
+#include "profiles/trigger_dialog.h"
+#include "profiles/trigger_repository.h"
+#include "roasting/roasting_store.h"
+#include "services/translator.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace quelvane::ui {
+
+namespace {
+
+QString symbol(const std::string &operation)
+{
+    if (operation == "gte")
+        return QStringLiteral(">=");
+    if (operation == "lte")
+        return QStringLiteral("<=");
+    if (operation == "gt")
+        return QStringLiteral(">");
+    if (operation == "lt")
+        return QStringLiteral("<");
+    return QStringLiteral("=");
+}
+
+}  // namespace
+
+TriggersPanel::TriggersPanel(UiContext &context, TriggerRepository &repository, QWidget *parent)
+    : QWidget(parent), m_context(context), m_repository(repository)
+{
+    setObjectName(QStringLiteral("triggersPanel"));
+    const Translator &tr = m_context.translator;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    head->addWidget(plain_label(tr.t(QStringLiteral("triggers:title")), this, "sectionHeading"), 1);
+    auto *add = new QPushButton(tr.t(QStringLiteral("triggers:add")), this);
+    add->setObjectName(QStringLiteral("addTrigger"));
+    head->addWidget(add);
+    column->addLayout(head);
+    m_error = plain_label(QString(), this, "errorText");
+    m_error->hide();
+    column->addWidget(m_error);
+    m_table = new QTableWidget(0, 5, this);
+    m_table->setObjectName(QStringLiteral("triggerTable"));
+    m_table->setHorizontalHeaderLabels({tr.t(QStringLiteral("triggers:columns.name")), tr.t(QStringLiteral("triggers:columns.beforeTp")),
+                                        tr.t(QStringLiteral("triggers:columns.condition1")),
+                                        tr.t(QStringLiteral("triggers:columns.condition2")),
+                                        tr.t(QStringLiteral("triggers:columns.actions"))});
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setWordWrap(true);
+    column->addWidget(m_table, 1);
+    m_empty = plain_label(tr.t(QStringLiteral("triggers:empty")), this, "emptyText");
+    column->addWidget(m_empty);
+
+    connect(add, &QPushButton::clicked, this, &TriggersPanel::addTrigger);
+    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { editTrigger(row); });
+    connect(m_table, &QTableWidget::customContextMenuRequested, this, &TriggersPanel::show_menu);
+    connect(&m_repository, &TriggerRepository::changed, this, &TriggersPanel::refresh);
+    refresh();
+}
+
+void TriggersPanel::setRoaster(const std::optional<QString> &roaster_id)
+{
+    m_roaster_id = roaster_id;
+    const AutoDetect detect = m_context.roasting ? m_context.roasting->state().event_settings().auto_detect : AutoDetect{};
+    m_options = trigger_options(m_context, roaster_id, detect);
+    refresh();
+}
+
+QString TriggersPanel::condition_text(const TriggerCondition &c) const
+{
+    const QString kind = QString::fromStdString(c.condition);
+    if (c.condition == "profile_event")
+        return trigger_label(m_context.translator, QStringLiteral("event"), QString::fromStdString(c.value));
+    QString label = kind;
+    for (const TriggerConditionOption &option : m_options.conditions)
+        if (option.key == kind)
+            label = option.label;
+    return label + QLatin1Char(' ') + symbol(c.operation) + QLatin1Char(' ') + QString::fromStdString(c.value);
+}
+
+QString TriggersPanel::action_text(const TriggerAction &a) const
+{
+    const QString key = QString::fromStdString(a.action);
+    for (const TriggerActionOption &option : m_options.actions) {
+        if (option.key != key)
+            continue;
+        if (option.isSwitch)
+            return option.label;
+        return option.label + QStringLiteral(" : ") + QString::number(a.value)
+               + (option.unit.isEmpty() ? QString() : QLatin1Char(' ') + option.unit);
+    }
+    return key + QStringLiteral(" : ") + QString::number(a.value);
+}
+
+void TriggersPanel::refresh()
+{
+    const auto &triggers = m_repository.triggers();
+    m_table->setRowCount(static_cast<int>(triggers.size()));
+    for (int row = 0; row < static_cast<int>(triggers.size()); ++row) {
+        const ProfileTrigger &t = triggers[static_cast<std::size_t>(row)];
+        QStringList actions;
+        for (const TriggerAction &a : t.actions)
+            actions << action_text(a);
+        const QStringList cells{QString::fromStdString(t.name), t.before_tp ? QStringLiteral("✓") : QString(),
+                                t.conditions.empty() ? QStringLiteral("—") : condition_text(t.conditions[0]),
+                                t.conditions.size() < 2 ? QStringLiteral("—") : condition_text(t.conditions[1]),
+                                actions.join(QLatin1Char('\n'))};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells.at(c));
+            if (!t.enabled)
+                item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+            m_table->setItem(row, c, item);
+        }
+    }
+    m_table->resizeRowsToContents();
+    m_empty->setVisible(triggers.empty());
+}
+
+void TriggersPanel::report(const QString &error)
+{
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+}
+
+void TriggersPanel::addTrigger()
+{
+    const ProfileTrigger draft = new_trigger(static_cast<int>(m_repository.triggers().size()), m_options);
+    auto *dialog = new TriggerDialog(m_context, m_options, draft, true, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &TriggerDialog::saveRequested, this, [this, dialog](const ProfileTrigger &trigger) {
+        QCoro::connect(m_repository.create(trigger), dialog, [this, dialog](const StoreResult<ProfileTrigger> &result) {
+            report(result.ok() ? QString() : result.error().message);
+            if (result.ok())
+                dialog->accept();
+        });
+    });
+    dialog->open();
+}
+
+void TriggersPanel::editTrigger(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_repository.triggers().size()))
+        return;
+    auto *dialog = new TriggerDialog(m_context, m_options, m_repository.triggers()[static_cast<std::size_t>(row)], false, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &TriggerDialog::saveRequested, this, [this, dialog](const ProfileTrigger &trigger) {
+        QCoro::connect(m_repository.update(trigger), dialog, [this, dialog](const StoreResult<ProfileTrigger> &result) {
+            report(result.ok() ? QString() : result.error().message);
+            if (result.ok())
+                dialog->accept();
+        });
+    });
+    dialog->open();
+}
+
+void TriggersPanel::show_menu(const QPoint &at)
+{
+    const int row = m_table->rowAt(at.y());
+    const int count = static_cast<int>(m_repository.triggers().size());
+    if (row < 0 || row >= count)
+        return;
+    const Translator &tr = m_context.translator;
+    const ProfileTrigger trigger = m_repository.triggers()[static_cast<std::size_t>(row)];
+    const auto outcome = [this](const StoreResult<void> &result) { report(result.ok() ? QString() : result.error().message); };
+    QMenu menu(this);
+    if (row > 0)
+        connect(menu.addAction(tr.t(QStringLiteral("triggers:menu.moveUp"))), &QAction::triggered, this,
+                [this, row, outcome] { QCoro::connect(m_repository.move(row, row - 1), this, outcome); });
+    if (row < count - 1)
+        connect(menu.addAction(tr.t(QStringLiteral("triggers:menu.moveDown"))), &QAction::triggered, this,
+                [this, row, outcome] { QCoro::connect(m_repository.move(row, row + 1), this, outcome); });
+    connect(menu.addAction(tr.t(QStringLiteral("triggers:menu.edit"))), &QAction::triggered, this, [this, row] { editTrigger(row); });
+    connect(menu.addAction(tr.t(QStringLiteral("triggers:menu.duplicate"))), &QAction::triggered, this, [this, trigger] {
+        QCoro::connect(m_repository.duplicate(QString::fromStdString(trigger.id)), this,
+                       [this](const StoreResult<ProfileTrigger> &result) { report(result.ok() ? QString() : result.error().message); });
+    });
+    connect(menu.addAction(tr.t(QStringLiteral("triggers:menu.delete"))), &QAction::triggered, this, [this, trigger, outcome] {
+        QMessageBox box(QMessageBox::Warning, m_context.translator.t(QStringLiteral("triggers:delete.title")),
+                        m_context.translator.t(QStringLiteral("triggers:delete.confirm"),
+                                               {{QStringLiteral("name"), QString::fromStdString(trigger.name)}}),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        box.setTextFormat(Qt::PlainText);  // the trigger's name is user text
+        if (box.exec() == QMessageBox::Yes)
+            QCoro::connect(m_repository.remove(QString::fromStdString(trigger.id)), this, outcome);
+    });
+    menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+}  // namespace quelvane::ui

@@ -1,0 +1,126 @@
+#include "roasting/settings_row_sync.h"
+
+#include "roasting/chart_settings_store.h"
+#include "roasting/event_settings.h"
+#include "roasting/roasting_store.h"
+#include "roasting/settings_row.h"
+#include "stores/general_settings_store.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace quelvane::ui {
+
+SettingsRowSync::SettingsRowSync(GeneralSettingsStore &general, ChartSettingsStore &chart, RoastingStore &roasting,
+                                 BackendClient *backend, int delay_ms, QObject *parent)
+    : QObject(parent),
+      m_general(general),
+      m_chart(chart),
+      m_roasting(roasting),
+      m_db(backend),
+      m_delayed(
+          [this] {
+              m_chart.save();
+              save();
+          },
+          delay_ms)
+{
+}
+
+// The replies of the database arrive on the event loop, possibly after the shell (and this object)
+// has gone: every coroutine below checks that it is still alive before it reads a member again.
+
+QCoro::Task<void> SettingsRowSync::start()
+{
+    const QPointer<SettingsRowSync> alive(this);
+    co_await reconcile();
+    if (!alive)
+        co_return;
+    // Only now: a change saved before the row was read could overwrite a newer row with defaults.
+    connect(&m_general, &GeneralSettingsStore::changed, this, &SettingsRowSync::save);
+    connect(&m_chart, &ChartSettingsStore::changed, &m_delayed, &SettingsSaveScheduler::schedule);
+    connect(&m_roasting, &RoastingStore::eventSettingsChanged, &m_delayed, &SettingsSaveScheduler::schedule);
+}
+
+QCoro::Task<void> SettingsRowSync::reconcile()
+{
+    if (!m_db.available())
+        co_return;
+    const QPointer<SettingsRowSync> alive(this);
+    const auto rows = co_await m_db.query(settings_row_load_sql);
+    if (!alive)
+        co_return;
+    if (!rows.ok())
+        qWarning().noquote() << "[settings-sync] SQLite load failed:" << rows.error().message;
+    if (!rows.ok() || !rows.value().is_array() || rows.value().empty()) {
+        save();
+        co_return;
+    }
+    const SettingsRow row = parse_settings_row(rows.value().front());
+    const QDateTime row_time = parse_settings_time(row.general.updatedAt);
+    const QDateTime store_time = parse_settings_time(m_general.settings().updatedAt);
+    if (row_time.isValid() && (!store_time.isValid() || row_time > store_time)) {
+        m_general.replace(row.general);
+        if (row.chart) {
+            ChartSettings chart = m_chart.settings();
+            merge_json(chart, *row.chart);
+            m_chart.replace(chart);
+            m_chart.save();
+        }
+        if (row.events)
+            if (auto events = merge_event_settings(m_roasting.state().event_settings(), *row.events); events.ok())
+                m_roasting.setEventSettings(events.value());
+    } else if (row_time != store_time) {
+        save();
+    }
+}
+
+void SettingsRowSync::flush()
+{
+    m_delayed.flush();
+    if (m_again) {
+        // The application is quitting: the save queued behind the running one would never start.
+        m_again = false;
+        QCoro::connect(write_once(), this, [] {});
+    }
+}
+
+void SettingsRowSync::save()
+{
+    if (!m_db.available())
+        return;
+    if (m_saving) {
+        m_again = true;
+        return;
+    }
+    QCoro::connect(run_saves(), this, [] {});
+}
+
+QCoro::Task<void> SettingsRowSync::run_saves()
+{
+    const QPointer<SettingsRowSync> alive(this);
+    m_saving = true;
+    do {
+        m_again = false;
+        co_await write_once();
+        if (!alive)
+            co_return;
+    } while (m_again);
+    m_saving = false;
+}
+
+QCoro::Task<void> SettingsRowSync::write_once()
+{
+    const Json params = settings_row_params(m_general.settings(), to_json(m_chart.settings()),
+                                            to_json(m_roasting.state().event_settings()));
+    const QPointer<SettingsRowSync> alive(this);
+    const auto written = co_await m_db.execute(settings_row_save_sql, params);
+    if (!alive)
+        co_return;
+    if (!written.ok())
+        qWarning().noquote() << "[settings-sync] SQLite save failed:" << written.error().message;
+    else
+        Q_EMIT saved();
+}
+
+}  // namespace quelvane::ui

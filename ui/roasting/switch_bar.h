@@ -1,0 +1,62 @@
+#pragma once
+
+#include "roasting/command_map.h"
+#include "shell/screen_context.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace quelvane::ui {
+
+/// The active roaster's visible switch commands under the chart, grouped by their group with a thin
+/// divider between groups. A press writes the command's value (else 1) and shows the button busy
+/// until the write finished. Hidden when there is nothing to show.
+class SwitchBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SwitchBar(UiContext &context, QWidget *parent = nullptr);
+
+    /// Presses the button of `command_id` (what a click does).
+    void press(const QString &command_id);
+
+private:
+    void rebuild();
+
+    UiContext &m_context;
+    QHBoxLayout *m_row = nullptr;
+    QList<QWidget *> m_parts;
+};
+
+/// A side-panel readout (burner, drum, damper) that becomes editable while connected when a visible
+/// slider command's id begins with its sensor key: Enter or leaving the field writes the typed number,
+/// clamped to the command's range, less the sensor's register-map offset. Escape restores it.
+class EditableControlValue : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    EditableControlValue(UiContext &context, QString sensor_key, QWidget *parent = nullptr);
+
+    /// Shows a reading (unless the field is being edited).
+    void showReading(std::optional<double> value);
+    /// The command the readout writes, if any.
+    std::optional<RoasterCommand> command() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void refresh();
+    void commit();
+    double sensor_offset() const;
+
+    UiContext &m_context;
+    QString m_key;
+    std::optional<double> m_reading;
+};
+
+}  // namespace quelvane::ui
