@@ -51,7 +51,7 @@ QString detail_date(const QString &stored)
 
 QString time_or_dash(std::optional<double> seconds)
 {
-    return seconds ? minutes_seconds(*seconds) : QStringLiteral("-");
+    return seconds ? padded_minutes_seconds(*seconds) : QStringLiteral("-");
 }
 
 QString temperature_text(std::optional<double> celsius, TemperatureUnit unit)
