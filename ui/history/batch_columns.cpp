@@ -49,7 +49,7 @@ QStringList visible_batch_columns(const std::optional<QStringList> &stored)
     return keys;
 }
 
-QString minutes_seconds(double seconds)
+QString padded_minutes_seconds(double seconds)
 {
     const long long whole = std::llround(seconds);
     const long long magnitude = std::llabs(whole);
@@ -74,7 +74,7 @@ QString batch_cell(const RoastSession &s, const QString &column, const QLocale &
     if (column == QLatin1String("name"))
         return s.name && !s.name->isEmpty() ? *s.name : list_date(s.startTime, locale);
     if (column == QLatin1String("duration"))
-        return s.roastingTime ? minutes_seconds(*s.roastingTime) : QString();
+        return s.roastingTime ? padded_minutes_seconds(*s.roastingTime) : QString();
     if (column == QLatin1String("beanType"))
         return s.beanName.value_or(QString());
     if (column == QLatin1String("profile"))

@@ -26,7 +26,7 @@ QStringList default_batch_columns();
 QStringList visible_batch_columns(const std::optional<QStringList> &stored);
 
 /// Minutes and seconds of a duration: rounded to whole seconds, "02:00" for 119.6.
-QString minutes_seconds(double seconds);
+QString padded_minutes_seconds(double seconds);
 /// A stored time stamp in the user's locale (year, short month, day, hour, two-digit minute); empty
 /// stays empty and a text that is no date shows as stored.
 QString list_date(const QString &stored, const QLocale &locale);

@@ -3,6 +3,7 @@
 #include "history/batch_chart.h"
 #include "history/batch_columns.h"
 #include "history/batch_panels.h"
+#include "history/batch_report_export.h"
 #include "library/timestamps.h"
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
@@ -11,11 +12,14 @@
 #include "roasting/stored_curve.h"
 #include "services/translator.h"
 #include "shell/theme.h"
+#include "shell/toast_service.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,7 +51,7 @@ QString detail_date(const QString &stored)
 
 QString time_or_dash(std::optional<double> seconds)
 {
-    return seconds ? minutes_seconds(*seconds) : QStringLiteral("-");
+    return seconds ? padded_minutes_seconds(*seconds) : QStringLiteral("-");
 }
 
 QString temperature_text(std::optional<double> celsius, TemperatureUnit unit)
@@ -100,7 +105,11 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     header->addWidget(m_title, 1);
     header->addWidget(m_saved);
     header->addWidget(m_save);
+    m_report = new QPushButton(t.t(QStringLiteral("report:button")), this);
+    m_report->setObjectName(QStringLiteral("report"));
+    connect(m_report, &QPushButton::clicked, this, [this] { QCoro::connect(writeReport(), this, [](bool) {}); });
     header->addWidget(m_background);
+    header->addWidget(m_report);
     outer->addLayout(header);
 
     auto *scroll = new QScrollArea(this);
@@ -481,6 +490,43 @@ void BatchDetail::refreshWeights()
         m_weight_loss->setText(QStringLiteral("-"));
         m_loss_rate->setText(QStringLiteral("-"));
     }
+}
+
+QCoro::Task<bool> BatchDetail::writeReport()
+{
+    const auto &selected = m_store.selectedSession();
+    if (!selected || m_reporting)
+        co_return false;
+    const RoastSession session = *selected;
+    const Translator &t = m_context.translator;
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(report_file_name(session));
+    const QString path = m_choose_report_file ? m_choose_report_file(suggested) : [&] {
+        QFileDialog dialog(this, t.t(QString::fromUtf8("report:chooseFile")), suggested, t.t(QString::fromUtf8("report:pdfFilter")));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromUtf8("pdf"));  // the overwrite question then asks about the real name
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                       : QString();
+    }();
+    if (path.isEmpty())
+        co_return false;
+    QPointer self(this);
+    m_reporting = true;
+    m_report->setEnabled(false);
+    const BatchReportExporter exporter(m_context.backend, t, report_options_of(m_context));
+    const auto failure = co_await exporter.writeOne(session.id, path);
+    if (!self)
+        co_return false;
+    m_reporting = false;
+    m_report->setEnabled(true);
+    if (failure) {
+        m_context.toasts.toast(t.t(QString::fromUtf8("report:failed"), {{QString::fromUtf8("error"), *failure}}),
+                               QString::fromUtf8("error"));
+        co_return false;
+    }
+    m_context.toasts.toast(t.t(QString::fromUtf8("report:saved"), {{QString::fromUtf8("file"), QDir::toNativeSeparators(path)}}),
+                           QString::fromUtf8("success"));
+    co_return true;
 }
 
 QCoro::Task<bool> BatchDetail::save()

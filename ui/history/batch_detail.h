@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,9 @@ class BatchDetail : public QWidget
     Q_OBJECT
 
 public:
+    /// Asks where to save the report, offering `suggested`; empty when the roaster cancels.
+    using ChooseReportFile = std::function<QString(const QString &suggested)>;
+
     BatchDetail(UiContext &context, BatchStore &store, QWidget *parent = nullptr);
 
     /// The products a batch can be linked to (the remote catalogue; empty without one).
@@ -36,6 +41,12 @@ public:
     BatchForm enteredForm() const;
     /// Saves the entered fields (what "Save Changes" does).
     QCoro::Task<bool> save();
+
+    /// Replaces the report's save-file dialog (tests).
+    void setChooseReportFile(ChooseReportFile choose) { m_choose_report_file = std::move(choose); }
+    /// Writes the open batch's roast report to a chosen file and says how it went in a toast (what
+    /// "Report…" does); true when a report was written.
+    QCoro::Task<bool> writeReport();
 
     BatchChart *chart() const { return m_chart; }
     /// Loads this batch as the roast chart's background, or removes it when it is already the background.
@@ -60,11 +71,13 @@ private:
     BatchStore &m_store;
     QList<NamedChoice> m_products;
     QString m_shown_id;
+    ChooseReportFile m_choose_report_file;
 
     QLabel *m_title = nullptr;
     QLabel *m_saved = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_background = nullptr;
+    QPushButton *m_report = nullptr;
     QLineEdit *m_name = nullptr;
     QLabel *m_operator = nullptr;
     QLabel *m_date = nullptr;
@@ -95,6 +108,7 @@ private:
     QVBoxLayout *m_lower_layout = nullptr;
     QTimer m_saved_timer;
     bool m_saving = false;
+    bool m_reporting = false;
 };
 
 }  // namespace quelvane::ui

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quelvane::ui {
 
 QString safe_file_stem(const QString &name)
@@ -38,11 +40,14 @@ QString export_stem(const RoastSession &session)
     return name;
 }
 
-QString unique_stem(const QDir &folder, const QString &stem, const QSet<QString> &taken)
+QString unique_stem(const QDir &folder, const QString &stem, const QSet<QString> &taken, const QStringList &suffixes)
 {
     const auto free = [&](const QString &candidate) {
-        return !taken.contains(candidate) && !QFileInfo::exists(folder.filePath(candidate + QStringLiteral(".alog"))) &&
-               !QFileInfo::exists(folder.filePath(candidate + QStringLiteral(".csv")));
+        if (taken.contains(candidate))
+            return false;
+        return std::none_of(suffixes.begin(), suffixes.end(), [&](const QString &suffix) {
+            return QFileInfo::exists(folder.filePath(candidate + suffix));
+        });
     };
     if (free(stem))
         return stem;

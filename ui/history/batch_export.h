@@ -21,8 +21,9 @@ QString safe_file_stem(const QString &name);
 /// its start date and time.
 QString export_stem(const RoastSession &session);
 
-/// A stem free in `folder` for both ".alog" and ".csv" and not among `taken`: `stem`, then "stem_2", …
-QString unique_stem(const QDir &folder, const QString &stem, const QSet<QString> &taken);
+/// A stem free in `folder` with every one of `suffixes` and not among `taken`: `stem`, then "stem_2", …
+QString unique_stem(const QDir &folder, const QString &stem, const QSet<QString> &taken,
+                    const QStringList &suffixes = {QStringLiteral(".alog"), QStringLiteral(".csv")});
 
 /// What an export wrote and what it could not.
 struct ExportOutcome

@@ -2,6 +2,7 @@
 
 #include "history/batch_columns.h"
 #include "history/batch_list_model.h"
+#include "history/batch_report_export.h"
 #include "services/translator.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
@@ -71,6 +72,9 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_export = new QPushButton(t.t(QStringLiteral("history:export")), this);
     m_export->setObjectName(QStringLiteral("export"));
     connect(m_export, &QPushButton::clicked, this, [this] { QCoro::connect(exportSelected(), this, [] {}); });
+    m_report = new QPushButton(t.t(QStringLiteral("report:listButton")), this);
+    m_report->setObjectName(QStringLiteral("report"));
+    connect(m_report, &QPushButton::clicked, this, [this] { QCoro::connect(reportSelected(), this, [] {}); });
     m_compare = new QPushButton(t.t(QStringLiteral("history:compare.button")), this);
     m_compare->setObjectName(QStringLiteral("compare"));
     connect(m_compare, &QPushButton::clicked, this, [this] { Q_EMIT compareRequested(selectedSessions()); });
@@ -79,6 +83,7 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     toolbar->addWidget(m_columns);
     toolbar->addWidget(m_delete);
     toolbar->addWidget(m_export);
+    toolbar->addWidget(m_report);
     toolbar->addWidget(m_compare);
     toolbar->addStretch(1);
     column->addLayout(toolbar);
@@ -228,10 +233,12 @@ void BatchListScreen::refreshToolbar()
     m_delete->setText(m_context.translator.t(QStringLiteral("history:deleteCount"), {{QStringLiteral("count"), QString::number(selected)}}));
     m_delete->setVisible(selected > 0);
     m_export->setVisible(selected > 0);
+    m_report->setVisible(selected > 0);
     m_compare->setVisible(selected > 0);
     m_compare->setEnabled(selected >= 2 && selected <= 3);
     m_delete->setEnabled(!m_busy);
     m_export->setEnabled(!m_busy);
+    m_report->setEnabled(!m_busy);
 }
 
 void BatchListScreen::refreshFooter()
@@ -373,36 +380,84 @@ QCoro::Task<void> BatchListScreen::exportSelected()
     QPointer self(this);
     m_busy = true;
     refreshToolbar();
-    QPointer<QProgressDialog> progress;
-    if (sessions.size() > quiet_export_limit) {
-        progress = new QProgressDialog(t.t(QString::fromUtf8("history:exporting")), t.t(QString::fromUtf8("common:cancel")), 0,
-                                       static_cast<int>(sessions.size()), this);
-        progress->setObjectName(QString::fromUtf8("exportProgress"));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-    }
+    QPointer<QProgressDialog> progress =
+        busyProgress(t.t(QString::fromUtf8("history:exporting")), QString::fromUtf8("exportProgress"), static_cast<int>(sessions.size()));
     BatchExporter exporter(m_context.backend, m_context.settings.settings().weightUnit == QLatin1String("lb"));
-    const ExportOutcome outcome = co_await exporter.exportBatches(sessions, folder, [progress](int done, int) {
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    const BatchExporter::Progress step = [progress](int done, int) {
         if (!progress)
             return true;
         progress->setValue(done);
         return !progress->wasCanceled();
-    });
+    };
+    const ExportOutcome outcome = co_await exporter.exportBatches(sessions, folder, step);
     if (progress)
         progress->deleteLater();
     if (!self)
         co_return;
     m_busy = false;
     refreshToolbar();
-    QString text = t.t(QString::fromUtf8("history:exported"), {{QString::fromUtf8("count"), QString::number(outcome.written.size())},
-                                                             {QString::fromUtf8("folder"), folder}});
+    const QString text = outcomeText(outcome, QString::fromUtf8("history:exported"), QString::fromUtf8("history:exportFailed"), folder);
+    setStatus(text, !outcome.failures.isEmpty());
+}
+
+QCoro::Task<void> BatchListScreen::reportSelected()
+{
+    const QList<RoastSession> sessions = selectedSessions();
+    if (sessions.isEmpty() || m_busy)
+        co_return;
+    const Translator &t = m_context.translator;
+    const QString folder = m_choose_folder ? m_choose_folder()
+                                           : QFileDialog::getExistingDirectory(this, t.t(QString::fromUtf8("report:chooseFolder")));
+    if (folder.isEmpty())
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    refreshToolbar();
+    QPointer<QProgressDialog> progress =
+        busyProgress(t.t(QString::fromUtf8("report:writing")), QString::fromUtf8("reportProgress"), static_cast<int>(sessions.size()));
+    const BatchReportExporter exporter(m_context.backend, t, report_options_of(m_context));
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    const BatchExporter::Progress step = [progress](int done, int) {
+        if (!progress)
+            return true;
+        progress->setValue(done);
+        return !progress->wasCanceled();
+    };
+    const ExportOutcome outcome = co_await exporter.writeAll(sessions, folder, step);
+    if (progress)
+        progress->deleteLater();
+    if (!self)
+        co_return;
+    m_busy = false;
+    refreshToolbar();
+    setStatus(outcomeText(outcome, QString::fromUtf8("report:written"), QString::fromUtf8("report:notWritten"), folder),
+              !outcome.failures.isEmpty());
+}
+
+QProgressDialog *BatchListScreen::busyProgress(const QString &label, const QString &name, int count)
+{
+    if (count <= quiet_export_limit)
+        return nullptr;
+    auto *progress = new QProgressDialog(label, m_context.translator.t(QString::fromUtf8("common:cancel")), 0, count, this);
+    progress->setObjectName(name);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
+    return progress;
+}
+
+QString BatchListScreen::outcomeText(const ExportOutcome &outcome, const QString &written_key, const QString &failed_key,
+                                     const QString &folder) const
+{
+    const Translator &t = m_context.translator;
+    QString text = t.t(written_key, {{QString::fromUtf8("count"), QString::number(outcome.written.size())},
+                                     {QString::fromUtf8("folder"), folder}});
     if (!outcome.written.isEmpty())
         text += QLatin1Char('\n') + outcome.written.join(QString::fromUtf8(", "));
     if (!outcome.failures.isEmpty())
-        text += QLatin1Char('\n') + t.t(QString::fromUtf8("history:exportFailed")) + QLatin1Char(' ') +
-                outcome.failures.join(QString::fromUtf8("; "));
-    setStatus(text, !outcome.failures.isEmpty());
+        text += QLatin1Char('\n') + t.t(failed_key) + QLatin1Char(' ') + outcome.failures.join(QString::fromUtf8("; "));
+    return text;
 }
 
 }  // namespace quelvane::ui

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTableView;
 class QToolButton;
@@ -20,7 +21,7 @@ class BatchListModel;
 class BatchStore;
 class ListPreferencesStore;
 
-/// The batch list: search, columns, sorting, paging, selection, Delete (n), Export and Compare.
+/// The batch list: search, columns, sorting, paging, selection, Delete (n), Export, Report and Compare.
 class BatchListScreen : public QWidget
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ class BatchListScreen : public QWidget
 public:
     /// Search text settles this long before the list filters (a keystroke over 10,000 rows stays cheap).
     static constexpr int search_debounce_ms = 150;
-    /// More batches than this show a progress dialog while they export.
+    /// More batches than this show a progress dialog while they export or their reports are written.
     static constexpr int quiet_export_limit = 3;
 
     using ConfirmDelete = std::function<bool(int count)>;
@@ -37,7 +38,7 @@ public:
     BatchListScreen(UiContext &context, BatchStore &store, ListPreferencesStore &preferences, QWidget *parent = nullptr);
 
     BatchListModel &model() { return *m_model; }
-    /// Replaces the "Confirm Delete" dialog and the folder chooser (tests).
+    /// Replaces the "Confirm Delete" dialog and the folder chooser of Export and Report (tests).
     void setConfirmDelete(ConfirmDelete confirm) { m_confirm = std::move(confirm); }
     void setChooseFolder(ChooseFolder choose) { m_choose_folder = std::move(choose); }
 
@@ -47,10 +48,12 @@ public:
     QCoro::Task<void> deleteSelected();
     /// Exports the selected batches to a chosen folder.
     QCoro::Task<void> exportSelected();
+    /// Writes a roast report of each selected batch into a chosen folder.
+    QCoro::Task<void> reportSelected();
     /// Back to the initial search, sort, page and selection (another view was chosen).
     void resetScreenState();
 
-    /// The line under the toolbar: delete and export results.
+    /// The line under the toolbar: delete, export and report results.
     QString statusText() const;
 
 Q_SIGNALS:
@@ -66,6 +69,11 @@ private:
     void fitColumns();
     QList<RoastSession> selectedSessions() const;
     void setStatus(const QString &text, bool error);
+    /// A progress dialog for more than `quiet_export_limit` batches, else none.
+    QProgressDialog *busyProgress(const QString &label, const QString &name, int count);
+    /// The result line of an export or a report run.
+    QString outcomeText(const ExportOutcome &outcome, const QString &written_key, const QString &failed_key,
+                        const QString &folder) const;
 
     UiContext &m_context;
     BatchStore &m_store;
@@ -79,6 +87,7 @@ private:
     QToolButton *m_columns = nullptr;
     QPushButton *m_delete = nullptr;
     QPushButton *m_export = nullptr;
+    QPushButton *m_report = nullptr;
     QPushButton *m_compare = nullptr;
     QLabel *m_status = nullptr;
     QTableView *m_table = nullptr;

@@ -71,7 +71,7 @@ QWidget *events_list(const QList<BatchEvent> &events, TemperatureUnit unit, cons
             label = QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
             colour = QString::fromUtf8(info.color.data(), static_cast<qsizetype>(info.color.size()));
         }
-        grid->addWidget(new QLabel(minutes_seconds(event.time), box), row, 0);
+        grid->addWidget(new QLabel(padded_minutes_seconds(event.time), box), row, 0);
         auto *pill = plain_label(label, box);
         pill->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 1px 8px;"
                                            " font-weight: 700;")
@@ -111,8 +111,8 @@ QWidget *phases_list(const QList<BatchPhase> &phases, const Translator &t, QWidg
     for (const BatchPhase &phase : phases) {
         const QString name = t.t(QStringLiteral("history:phase.") + phase.phase);
         auto *line = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2 %3 → %4 (%5, %6%)")
-                                    .arg(phase_colour(phase.phase), name.toHtmlEscaped(), minutes_seconds(phase.startTime),
-                                         minutes_seconds(phase.endTime), minutes_seconds(phase.duration),
+                                    .arg(phase_colour(phase.phase), name.toHtmlEscaped(), padded_minutes_seconds(phase.startTime),
+                                         padded_minutes_seconds(phase.endTime), padded_minutes_seconds(phase.duration),
                                          QLocale::c().toString(phase.percentage, 'f', 1)),
                                 box);
         line->setTextFormat(Qt::RichText);
@@ -191,7 +191,7 @@ QTableWidget *data_table(const std::vector<DataPoint> &points, const Translator 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const DataPoint &p = points[rows[r]];
         const int row = static_cast<int>(r);
-        put(out, row, 0, minutes_seconds(p.timestamp - first));
+        put(out, row, 0, padded_minutes_seconds(p.timestamp - first));
         put(out, row, 1, number(p.bt, 0));
         put(out, row, 2, number(p.et, 0));
         put(out, row, 3, number(p.ror, 1));
@@ -218,7 +218,7 @@ QTableWidget *control_table(const BatchCurve &curve, TemperatureUnit unit, const
         const auto value_if = [&](ControlType type) {
             return c.type == static_cast<int>(type) ? std::optional(c.value) : std::nullopt;
         };
-        put(out, row, 0, minutes_seconds(c.timestamp - first));
+        put(out, row, 0, padded_minutes_seconds(c.timestamp - first));
         const auto air = value_if(ControlType::air);
         put(out, row, 1, air ? number(to_display_temperature(*air, unit), 0) : QStringLiteral("-"));
         // Stored control changes carry no temperatures.

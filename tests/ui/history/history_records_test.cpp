@@ -76,8 +76,8 @@ TEST(HistoryRecords, ListCellsFollowTheirColumn)
     };
     for (const auto &c_ : cases)
         EXPECT_EQ(batch_cell(s, QString::fromLatin1(c_.column), c), c_.expected) << c_.column;
-    EXPECT_EQ(minutes_seconds(0), QStringLiteral("00:00"));
-    EXPECT_EQ(minutes_seconds(3725), QStringLiteral("62:05"));
+    EXPECT_EQ(padded_minutes_seconds(0), QStringLiteral("00:00"));
+    EXPECT_EQ(padded_minutes_seconds(3725), QStringLiteral("62:05"));
 }
 
 TEST(HistoryRecords, VisibleColumnsDropUnknownKeysAndKeepDisplayOrder)

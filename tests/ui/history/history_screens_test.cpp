@@ -249,6 +249,19 @@ TEST_F(HistoryScreens, ExportWritesAnArtisanLogAndACsvPerBatchUnderUniqueNames)
     EXPECT_TRUE(text.contains("'roastUUID': 'b1'"));
 }
 
+TEST_F(HistoryScreens, ExportingMoreThanThreeBatchesWithItsProgressDialogFinishes)
+{
+    add_batches(4);
+    HistoryView &view = open(4);
+    quelvane::test::TempDir out;
+    const QDir folder(QString::fromStdString(out.path().string()));
+    view.list().model().setPageSelected(true);
+    view.list().setChooseFolder([&] { return folder.path(); });
+    wait(view.list().exportSelected());
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 8);
+    EXPECT_TRUE(view.list().statusText().startsWith(QStringLiteral("8 files written"))) << view.list().statusText().toStdString();
+}
+
 TEST_F(HistoryScreens, CompareOverlaysUpToThreeBatchesAlignedAtCharge)
 {
     for (int i = 0; i < 4; ++i)
