@@ -111,7 +111,7 @@ void RoastingStore::startReplayRecording(const std::string &session_id)
     m_state.reset();
     m_state.start_roasting(session_id);
     if (m_hooks)
-        m_hooks->onStart(session_id);
+        m_hooks->onReplayStart(session_id);
 }
 
 void RoastingStore::setReplayPending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events)

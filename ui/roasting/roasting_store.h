@@ -27,6 +27,9 @@ public:
     /// Recording was asked for: the hook starts the stored session and calls
     /// `RoastingStore::beginRecording` with its id, or leaves the workspace as it is when that fails.
     virtual void onStart() = 0;
+    /// A log replay began recording under its own id ("replay-…"): no stored session exists until
+    /// the save creates the batch.
+    virtual void onReplayStart(const std::string &session_id) = 0;
     /// Recording has stopped (no more points are taken): the hook saves or asks, and calls
     /// `RoastingStore::finishStop` once the roast is stored or discarded.
     virtual void onStop(const RoastState &state) = 0;

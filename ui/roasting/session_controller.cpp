@@ -148,6 +148,7 @@ void SessionController::onStart()
     // The record button may fire again while the back end is still answering.
     if (m_starting || m_stopping)
         return;
+    m_replay = false;
     m_starting = true;
     QCoro::connect(start_session(), this, [] {});
 }
@@ -185,6 +186,14 @@ QCoro::Task<void> SessionController::start_session()
     m_session_charge_weight = request.value("chargeWeight", 0.0);
     m_roasting.beginRecording(started.value("sessionId", std::string()));
     m_journal_timer.start();
+}
+
+void SessionController::onReplayStart(const std::string &)
+{
+    // A replay is not journaled: the log it plays is still on disk.
+    m_replay = true;
+    m_start_time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    m_session_charge_weight.reset();
 }
 
 // --- Journal -----------------------------------------------------------------------------------
@@ -320,6 +329,8 @@ QCoro::Task<void> SessionController::save(SaveDetails details)
     while (m_journal_busy)
         co_await qCoro(this, &SessionController::journalIdle);
     details.profile = m_stop_profile;
+    if (m_replay)
+        details.replay_start_time = m_start_time.toStdString();
     const RoastState &state = m_roasting.state();
     const QString session_id = qs(state.session_id().value_or(std::string()));
     const Json request = session_save_request(state, details);

@@ -58,6 +58,7 @@ public:
     ~SessionController() override;
 
     void onStart() override;
+    void onReplayStart(const std::string &session_id) override;
     void onStop(const RoastState &state) override;
 
     /// A roast that is not stored yet: being recorded, waiting in the save dialog or being saved.
@@ -116,6 +117,7 @@ private:
     std::optional<double> m_session_charge_weight;  // grams, as the stored session was started
     std::optional<LoadedProfile> m_stop_profile;     // loaded when the roast stopped: the batch names it
     QString m_start_time;
+    bool m_replay = false;  // the roast comes from a log replay: the save creates its batch
     QString m_error;
     QPointer<SaveDialog> m_dialog;
     QPointer<RecoveryPrompt> m_recovery;

@@ -1,5 +1,7 @@
 #include "shell/general_section.h"
 
+#include "report/report_settings.h"
+#include "services/local_storage.h"
 #include "services/translator.h"
 #include "shell/icons.h"
 #include "stores/general_settings_store.h"
@@ -79,6 +81,37 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
                                                {{"celsius", "celsius"}, {"fahrenheit", "fahrenheit"}}, units_box));
     units->addRow(t("weight"), choice_row(m_context, "weightUnit", {{"kg", "kilogram"}, {"lb", "pound"}}, units_box));
     column->addWidget(units_box);
+
+    // The report's paper: the system's unless chosen here.
+    auto *report_box = new QGroupBox(t("report"), this);
+    auto *report = new QFormLayout(report_box);
+    auto *paper = new QWidget(report_box);
+    paper->setObjectName(QStringLiteral("reportPageSize"));
+    auto *paper_layout = new QHBoxLayout(paper);
+    paper_layout->setContentsMargins(0, 0, 0, 0);
+    paper_layout->setSpacing(0);
+    auto *paper_group = new QButtonGroup(paper);
+    const std::optional<Json> stored_paper = m_context.storage.get(report_settings_key);
+    const std::string chosen = stored_paper && stored_paper->is_object() ? stored_paper->value("pageSize", "auto") : "auto";
+    for (const auto &[value, label] : {std::pair{"auto", "pageSizeAuto"}, std::pair{"a4", "pageSizeA4"},
+                                       std::pair{"letter", "pageSizeLetter"}}) {
+        auto *button = new QPushButton(t(label), paper);
+        button->setObjectName(QStringLiteral("reportPageSize.") + QLatin1String(value));
+        button->setProperty("segment", true);
+        button->setCheckable(true);
+        button->setMinimumWidth(96);
+        button->setChecked(chosen == value);
+        paper_group->addButton(button);
+        paper_layout->addWidget(button);
+        const std::string page = value;
+        connect(button, &QPushButton::toggled, this, [this, page](bool on) {
+            if (on)
+                m_context.storage.set(report_settings_key, Json{{"pageSize", page}});
+        });
+    }
+    paper_layout->addStretch(1);
+    report->addRow(t("pageSize"), paper);
+    column->addWidget(report_box);
 
     auto *sync_box = new QGroupBox(t("sync"), this);
     auto *sync = new QVBoxLayout(sync_box);

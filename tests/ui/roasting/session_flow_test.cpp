@@ -331,6 +331,28 @@ TEST_F(SessionFlowTest, AutoSaveStopsRecordingFirstIgnoresASecondStopAndExportsA
     EXPECT_EQ(query("SELECT id FROM roast_sessions WHERE end_time IS NOT NULL").size(), 2u);
 }
 
+TEST_F(SessionFlowTest, AReplayedRoastIsSavedAsABatchUnderItsReplayId)
+{
+    general.set(Json{{"autoSaveSession", true}});
+    QSignalSpy saved(controller.get(), &SessionController::batchSaved);
+    store.startReplayRecording("replay-guji");
+    for (int t = 0; t <= 12; ++t) {
+        RoastDataEvent event = sample(t, 150 + t, 220 + t);
+        event.session_id = "replay-guji";
+        store.receive(event);
+    }
+    ASSERT_TRUE(store.toggleEvent(EventType::charge));
+    store.recordClick();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, wait_ms);
+    EXPECT_EQ(saved.at(0).at(0).toString(), QStringLiteral("replay-guji"));
+    const Json row = query("SELECT start_time, data_points_json FROM roast_sessions WHERE id = 'replay-guji'");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_FALSE(row[0]["start_time"].is_null());
+    EXPECT_FALSE(row[0]["data_points_json"].is_null());
+    for (const Toast &toast : toasts.toasts())
+        EXPECT_NE(toast.variant, QStringLiteral("error")) << toast.message.toStdString();
+}
+
 TEST_F(SessionFlowTest, DiscardAsksFirstThenDeletesTheRecording)
 {
     record_roast();

@@ -1,3 +1,4 @@
+#include "report/report_settings.h"
 #include "roasting/automation_section.h"
 #include "roasting/phase_settings_section.h"
 #include "roasting/roasting_options_section.h"
@@ -234,6 +235,14 @@ TEST_F(SettingsSectionsTest, RoastingOptionsAndUnitsAreStoredAtOnce)
     // A change from elsewhere shows in the section.
     settings().set(Json{{"temperatureUnit", "celsius"}});
     EXPECT_TRUE(find<QPushButton>(general, QStringLiteral("temperatureUnit.celsius"))->isChecked());
+
+    // The report's paper follows the system until chosen here.
+    EXPECT_TRUE(find<QPushButton>(general, QStringLiteral("reportPageSize.auto"))->isChecked());
+    find<QPushButton>(general, QStringLiteral("reportPageSize.letter"))->setChecked(true);
+    const ReportOptions report = report_options(context().storage, settings().settings(), ChartSettings());
+    EXPECT_EQ(report.page_size, QPageSize::Letter);
+    GeneralSection reopened(context());
+    EXPECT_TRUE(find<QPushButton>(reopened, QStringLiteral("reportPageSize.letter"))->isChecked());
 }
 
 }  // namespace
