@@ -109,6 +109,8 @@ TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitche
     ASSERT_NE(burner, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return context.roasting->state().latest_point().has_value(); }, 5000));
     context.roasting->startRoasting();
+    // The stored session starts first; recording begins once the back end has answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.roasting->state().is_roasting(); }, 5000));
 
     // Three presses of +5 within the second: one write of the sum, clamped to the command's 0 … 100.
     simulator->memory().set_controls(sim::Controls{.burner = 90, .airflow = 10, .drum = 50, .machine_on = true});
@@ -117,12 +119,18 @@ TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitche
     burner->step(5);
     burner->step(5);
     EXPECT_EQ(burner->pending(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !context.roasting->state().control_events().empty(); }, 5000));
+    // The intake records the changes it reads off the PLC too; the manual write is the one labelled Q100.
+    const auto manual_change = [&]() -> std::optional<ControlEvent> {
+        for (const ControlEvent &event : context.roasting->state().control_events())
+            if (event.label == "Q100")
+                return event;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manual_change().has_value(); }, 5000));
     EXPECT_EQ(simulator->memory().controls().burner, 100);
-    const ControlEvent manual = context.roasting->state().control_events().back();
+    const ControlEvent manual = *manual_change();
     EXPECT_EQ(manual.type, 3);
     EXPECT_EQ(manual.value, 100);
-    EXPECT_EQ(manual.label, "Q100");
 
     // The inverted Modbus switch: "Machine OFF" writes the machine coil false.
     auto *bar = shell->window().findChild<SwitchBar *>();
