@@ -108,15 +108,20 @@ void SavePreviewChart::paintEvent(QPaintEvent *)
         for (double t = m_scale.temperature_min; t <= m_scale.temperature_max + 1e-9; t += m_scale.temperature_step)
             painter.drawLine(QPointF(plot.left(), y_temperature(t)), QPointF(plot.right(), y_temperature(t)));
 
-    // Time labels at each step of the time axis, as minutes and seconds.
+    // Time labels at each step of the time axis, as minutes and seconds; a label that would run into
+    // the one before it is left out, so a long roast in a small drawing stays readable.
     painter.setPen(text);
     if (m_scale.time_step > 0) {
         const double first = std::ceil(m_time_min / m_scale.time_step) * m_scale.time_step;
+        double last_right = -1e9;
         for (double t = first; t <= m_time_max + 1e-9; t += m_scale.time_step) {
             const QString label = QString::fromStdString(format_roast_time(t));
             const double width = metrics.horizontalAdvance(label);
             const double left = std::clamp(x(t) - width / 2, 0.0, static_cast<double>(this->width()) - width);
+            if (left < last_right + metrics.horizontalAdvance(QLatin1Char(' ')))
+                continue;
             painter.drawText(QPointF(left, height() - 3), label);
+            last_right = left + width;
         }
     }
 
