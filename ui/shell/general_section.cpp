@@ -18,6 +18,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace quelvane::ui {
 namespace {
 
@@ -27,33 +29,42 @@ struct Choice
     const char *label_key;
 };
 
-/// A row of exclusive choices for one text setting, drawn as one segmented control; the buttons
-/// carry the value in their name.
-QWidget *choice_row(UiContext &context, const char *setting, std::initializer_list<Choice> choices, QWidget *parent)
+/// A row of exclusive choices drawn as one segmented control; the buttons carry `name` and the value
+/// in their object name, and `chosen` hears the value of the button the user checks.
+QWidget *segmented_row(const Translator &translator, const QString &name, std::initializer_list<Choice> choices,
+                       std::function<void(const std::string &value)> chosen, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    row->setObjectName(QLatin1String(setting));
+    row->setObjectName(name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *group = new QButtonGroup(row);
     for (const Choice &choice : choices) {
-        auto *button = new QPushButton(context.translator.t(QStringLiteral("settings:general.") + QLatin1String(choice.label_key)), row);
-        button->setObjectName(QLatin1String(setting) + QLatin1Char('.') + QLatin1String(choice.value));
+        auto *button = new QPushButton(translator.t(QStringLiteral("settings:general.") + QLatin1String(choice.label_key)), row);
+        button->setObjectName(name + QLatin1Char('.') + QLatin1String(choice.value));
         button->setProperty("segment", true);
         button->setCheckable(true);
         button->setMinimumWidth(96);
         group->addButton(button);
         layout->addWidget(button);
-        const std::string key = setting;
-        const std::string value = choice.value;
-        QObject::connect(button, &QPushButton::toggled, row, [&context, key, value](bool on) {
+        QObject::connect(button, &QPushButton::toggled, row, [chosen, value = std::string(choice.value)](bool on) {
             if (on)
-                context.settings.set(Json{{key, value}});
+                chosen(value);
         });
     }
     layout->addStretch(1);
     return row;
+}
+
+/// A segmented row for one text setting of the general settings.
+QWidget *choice_row(UiContext &context, const char *setting, std::initializer_list<Choice> choices, QWidget *parent)
+{
+    return segmented_row(context.translator, QLatin1String(setting), choices,
+                         [&context, key = std::string(setting)](const std::string &value) {
+                             context.settings.set(Json{{key, value}});
+                         },
+                         parent);
 }
 
 }  // namespace
@@ -85,31 +96,18 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
     // The report's paper: the system's unless chosen here.
     auto *report_box = new QGroupBox(t("report"), this);
     auto *report = new QFormLayout(report_box);
-    auto *paper = new QWidget(report_box);
-    paper->setObjectName(QStringLiteral("reportPageSize"));
-    auto *paper_layout = new QHBoxLayout(paper);
-    paper_layout->setContentsMargins(0, 0, 0, 0);
-    paper_layout->setSpacing(0);
-    auto *paper_group = new QButtonGroup(paper);
+    auto *paper = segmented_row(m_context.translator, QStringLiteral("reportPageSize"),
+                                {{"auto", "pageSizeAuto"}, {"a4", "pageSizeA4"}, {"letter", "pageSizeLetter"}},
+                                [this](const std::string &page) {
+                                    m_context.storage.set(report_settings_key, Json{{"pageSize", page}});
+                                },
+                                report_box);
     const std::optional<Json> stored_paper = m_context.storage.get(report_settings_key);
     const std::string chosen = stored_paper && stored_paper->is_object() ? stored_paper->value("pageSize", "auto") : "auto";
-    for (const auto &[value, label] : {std::pair{"auto", "pageSizeAuto"}, std::pair{"a4", "pageSizeA4"},
-                                       std::pair{"letter", "pageSizeLetter"}}) {
-        auto *button = new QPushButton(t(label), paper);
-        button->setObjectName(QStringLiteral("reportPageSize.") + QLatin1String(value));
-        button->setProperty("segment", true);
-        button->setCheckable(true);
-        button->setMinimumWidth(96);
-        button->setChecked(chosen == value);
-        paper_group->addButton(button);
-        paper_layout->addWidget(button);
-        const std::string page = value;
-        connect(button, &QPushButton::toggled, this, [this, page](bool on) {
-            if (on)
-                m_context.storage.set(report_settings_key, Json{{"pageSize", page}});
-        });
+    if (auto *button = paper->findChild<QPushButton *>(QStringLiteral("reportPageSize.") + QString::fromStdString(chosen))) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(true);
     }
-    paper_layout->addStretch(1);
     report->addRow(t("pageSize"), paper);
     column->addWidget(report_box);
 
