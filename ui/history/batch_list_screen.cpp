@@ -27,6 +27,17 @@ namespace {
 
 constexpr std::array<int, 4> page_sizes{10, 25, 50, 100};
 
+/// Moves `progress` (absent for a few batches) along and says whether to go on.
+BatchExporter::Progress progress_step(QPointer<QProgressDialog> progress)
+{
+    return [progress](int done, int) {
+        if (!progress)
+            return true;
+        progress->setValue(done);
+        return !progress->wasCanceled();
+    };
+}
+
 }  // namespace
 
 BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPreferencesStore &preferences, QWidget *parent)
@@ -384,12 +395,7 @@ QCoro::Task<void> BatchListScreen::exportSelected()
         busyProgress(t.t(QString::fromUtf8("history:exporting")), QString::fromUtf8("exportProgress"), static_cast<int>(sessions.size()));
     BatchExporter exporter(m_context.backend, m_context.settings.settings().weightUnit == QLatin1String("lb"));
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const BatchExporter::Progress step = [progress](int done, int) {
-        if (!progress)
-            return true;
-        progress->setValue(done);
-        return !progress->wasCanceled();
-    };
+    const BatchExporter::Progress step = progress_step(progress);
     const ExportOutcome outcome = co_await exporter.exportBatches(sessions, folder, step);
     if (progress)
         progress->deleteLater();
@@ -418,12 +424,7 @@ QCoro::Task<void> BatchListScreen::reportSelected()
         busyProgress(t.t(QString::fromUtf8("report:writing")), QString::fromUtf8("reportProgress"), static_cast<int>(sessions.size()));
     const BatchReportExporter exporter(m_context.backend, t, report_options_of(m_context));
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const BatchExporter::Progress step = [progress](int done, int) {
-        if (!progress)
-            return true;
-        progress->setValue(done);
-        return !progress->wasCanceled();
-    };
+    const BatchExporter::Progress step = progress_step(progress);
     const ExportOutcome outcome = co_await exporter.writeAll(sessions, folder, step);
     if (progress)
         progress->deleteLater();
