@@ -1,6 +1,8 @@
 #include "library/widgets.h"
 
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace quelvane::ui {
 
@@ -21,6 +23,19 @@ QString initials(const QString &manufacturer)
     for (const QString &word : manufacturer.split(separators, Qt::SkipEmptyParts).mid(0, 2))
         letters += word.at(0).toUpper();
     return letters;
+}
+
+QWidget *scrolled_page(QWidget *owner)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    return page;
 }
 
 }  // namespace quelvane::ui

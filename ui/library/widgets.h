@@ -12,4 +12,8 @@ QLabel *plain_label(const QString &text, QWidget *parent, const char *objectName
 /// upper-cased: the tile shown where no logo is.
 QString initials(const QString &manufacturer);
 
+/// Fills `owner` with a frameless scroll area and returns the widget inside it, which grows with the
+/// area: the page a tall tab lays its rows on.
+QWidget *scrolled_page(QWidget *owner);
+
 }  // namespace quelvane::ui

@@ -62,15 +62,8 @@ SetpointCategories setpoint_categories(UiContext &context, const std::optional<Q
 ProfileSetpointsTab::ProfileSetpointsTab(UiContext &context, Profile &draft, QWidget *parent)
     : QWidget(parent), m_context(context), m_draft(draft)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_content = new QWidget(scroll);
+    m_content = scrolled_page(this);
     m_column = new QVBoxLayout(m_content);
-    scroll->setWidget(m_content);
-    outer->addWidget(scroll);
 }
 
 void ProfileSetpointsTab::reload()
