@@ -2,6 +2,7 @@
 
 #include "lib/result.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -111,5 +112,10 @@ QCoro::Task<std::optional<QString>> signed_in_user_id(AuthClient &auth, QString 
 
 /// An instant as stored locally and sent: ISO-8601 UTC with milliseconds and "Z".
 QString remote_instant_now();
+QString remote_instant(const QDateTime &instant);
+/// Reads an instant in any form the service or an older local row holds: ISO-8601 with "Z" or an
+/// offset, with or without fractions, or SQLite's "YYYY-MM-DD HH:MM:SS" (taken as UTC). Instants are
+/// compared as instants, never as text.
+std::optional<QDateTime> parse_instant(const QString &text);
 
 }  // namespace quelvane::ui
