@@ -75,36 +75,51 @@ std::optional<double> DbBlock::get(std::string_view key) const
     return it->second;
 }
 
+namespace {
+
+// A sample is built on every poll of a live roast: members are appended in their fixed order into
+// storage of the right size, without the key look-up and regrowth of `operator[]`.
+Json::object_t &fresh_object(Json &json, std::size_t members)
+{
+    json = Json::object();
+    auto &object = json.get_ref<Json::object_t &>();
+    object.reserve(members);
+    return object;
+}
+
+}  // namespace
+
 void to_json(Json &json, const DbBlock &block)
 {
-    Json parsed = Json::object();
+    auto &object = fresh_object(json, 4);
+    object.emplace_back("dbNumber", block.db_number);
+    object.emplace_back("rawHex", block.raw_hex);
+    object.emplace_back("byteCount", block.byte_count);
+    // `parsed` holds each key once, so appending keeps the object's keys unique.
+    auto &parsed = fresh_object(object.emplace_back("parsed", nullptr).second, block.parsed.size());
     for (const auto &[key, value] : block.parsed)
-        parsed[key] = value;
-    json = Json::object();
-    json["dbNumber"] = block.db_number;
-    json["rawHex"] = block.raw_hex;
-    json["byteCount"] = block.byte_count;
-    json["parsed"] = std::move(parsed);
+        parsed.emplace_back(key, value);
 }
 
 void to_json(Json &json, const RoastDataEvent &event)
 {
-    json = Json::object();
-    json["sessionId"] = event.session_id;
-    json["timestamp"] = event.timestamp;
-    json["bt"] = event.bt;
-    json["et"] = event.et;
-    json["ror"] = event.ror;
-    json["airRor"] = optional_json(event.air_ror);
-    json["power"] = optional_json(event.power);
-    json["airflow"] = optional_json(event.airflow);
-    json["drumSpeed"] = optional_json(event.drum_speed);
-    json["pressure"] = optional_json(event.pressure);
+    auto &object = fresh_object(json, event.db_blocks ? 11 : 10);
+    object.emplace_back("sessionId", event.session_id);
+    object.emplace_back("timestamp", event.timestamp);
+    object.emplace_back("bt", event.bt);
+    object.emplace_back("et", event.et);
+    object.emplace_back("ror", event.ror);
+    object.emplace_back("airRor", optional_json(event.air_ror));
+    object.emplace_back("power", optional_json(event.power));
+    object.emplace_back("airflow", optional_json(event.airflow));
+    object.emplace_back("drumSpeed", optional_json(event.drum_speed));
+    object.emplace_back("pressure", optional_json(event.pressure));
     if (event.db_blocks) {
-        Json blocks = Json::array();
+        Json &blocks = object.emplace_back("dbBlocks", Json::array()).second;
+        auto &items = blocks.get_ref<Json::array_t &>();
+        items.reserve(event.db_blocks->size());
         for (const auto &block : *event.db_blocks)
-            blocks.push_back(block);
-        json["dbBlocks"] = std::move(blocks);
+            to_json(items.emplace_back(), block);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "serial/acquisition_reads.h"
 
-#include "serial/hex_text.h"
 #include "serial/modbus_session.h"
 #include "serial/s7_session.h"
 
@@ -30,12 +29,13 @@ std::uint16_t as_count(std::uint32_t size)
 
 std::string hex_bytes(std::span<const std::uint8_t> bytes)
 {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (const auto byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += hex_byte(byte);
+    constexpr char digits[] = "0123456789ABCDEF";
+    if (bytes.empty())
+        return {};
+    std::string text(bytes.size() * 3 - 1, ' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[3 * i] = digits[bytes[i] >> 4];
+        text[3 * i + 1] = digits[bytes[i] & 0x0F];
     }
     return text;
 }

@@ -26,8 +26,14 @@ ModbusSession::ModbusSession(std::unique_ptr<Transport> stream, std::uint8_t uni
 
 Result<void, std::error_code> ModbusSession::send_request(std::span<const std::uint8_t> request)
 {
-    // A reply that came after its request timed out would otherwise be read as the next reply.
-    m_stream->discard_pending();
+    // After an exchange that did not end with its whole reply (a time-out, an exception, a short
+    // frame), its reply or the rest of it may still come and would be read as the next reply: drop
+    // what has arrived. After a clean exchange nothing is owed, and the check would cost a system call.
+    if (!m_at_reply_boundary || !m_reader.empty()) {
+        m_reader.clear();
+        m_stream->discard_pending();
+    }
+    m_at_reply_boundary = false;
     return m_stream->write_all(request);
 }
 
@@ -40,7 +46,7 @@ Result<std::vector<std::uint16_t>> ModbusSession::read_registers(std::uint8_t fu
 
     // TCP may split the reply anywhere, the header included.
     std::array<std::uint8_t, modbus::reply_header_size> header{};
-    const auto header_read = read_exact(*m_stream, header);
+    const auto header_read = m_reader.read_exact(*m_stream, header);
     if (header_read.error)
         return AppError::serial("Modbus read header failed: " + header_read.error.message());
     if (!header_read.complete(header.size()))
@@ -49,11 +55,12 @@ Result<std::vector<std::uint16_t>> ModbusSession::read_registers(std::uint8_t fu
     QV_TRY_ASSIGN(const std::size_t byte_count, modbus::check_read_header(header, function_code, count));
 
     std::vector<std::uint8_t> data(byte_count);
-    const auto data_read = read_exact(*m_stream, data);
+    const auto data_read = m_reader.read_exact(*m_stream, data);
     if (data_read.error)
         return AppError::serial("Modbus read data failed: " + data_read.error.message());
     if (!data_read.complete(data.size()))
         return AppError::serial("Modbus: connection closed during read");
+    m_at_reply_boundary = true;
     return modbus::decode_registers(data);
 }
 
@@ -66,11 +73,11 @@ Result<void> ModbusSession::write_single(std::uint8_t function_code, std::uint16
 
     // Only a complete echo proves the write; an exception reply is shorter than the echo.
     std::array<std::uint8_t, modbus::write_reply_size> reply{};
-    auto read = read_exact(*m_stream, std::span(reply).first(modbus::reply_header_size));
+    auto read = m_reader.read_exact(*m_stream, std::span(reply).first(modbus::reply_header_size));
     if (read.complete(modbus::reply_header_size) && modbus::is_exception(reply[7]))
         return AppError::serial(operation + " exception: code=0x" + hex_byte(reply[8]));
     if (read.complete(modbus::reply_header_size)) {
-        const auto rest = read_exact(*m_stream, std::span(reply).subspan(modbus::reply_header_size));
+        const auto rest = m_reader.read_exact(*m_stream, std::span(reply).subspan(modbus::reply_header_size));
         read.received += rest.received;
         read.error = rest.error;
     }
@@ -78,6 +85,7 @@ Result<void> ModbusSession::write_single(std::uint8_t function_code, std::uint16
         return AppError::serial(operation + " response failed: " + read.error.message());
     if (!read.complete(reply.size()))
         return AppError::serial(operation + " response failed: " + closed_text(read.received, reply.size()));
+    m_at_reply_boundary = true;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/buffered_reader.h"
 #include "serial/tcp_socket.h"
 
 #include <cstdint>
@@ -38,6 +39,8 @@ private:
     Result<void> write_single(std::uint8_t function_code, std::uint16_t address, std::uint16_t value);
 
     std::unique_ptr<Transport> m_stream;
+    BufferedReader m_reader;
+    bool m_at_reply_boundary = true;  // every byte of the last reply was read, and nothing more
     std::uint16_t m_transaction_id = 0;
     std::uint8_t m_unit_id = 1;
 };

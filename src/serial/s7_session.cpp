@@ -16,11 +16,11 @@ std::string db_text(std::uint16_t db)
 }
 
 // Reads one whole TPKT frame, header included.
-Result<std::vector<std::uint8_t>> read_tpkt(Transport &stream, std::string_view context)
+Result<std::vector<std::uint8_t>> read_tpkt(Transport &stream, BufferedReader &reader, std::string_view context)
 {
     std::vector<std::uint8_t> frame(s7::tpkt_header_size);
     auto exact = [&](std::span<std::uint8_t> part) -> Result<void> {
-        const auto read = read_exact(stream, part);
+        const auto read = reader.read_exact(stream, part);
         if (read.error)
             return AppError::serial(std::string(context) + ": read failed: " + read.error.message());
         if (!read.complete(part.size()))
@@ -38,11 +38,11 @@ Result<std::vector<std::uint8_t>> read_tpkt(Transport &stream, std::string_view 
 }
 
 // Reads the reply to a Read Var or Write Var request, passing over frames that carry no data unit.
-Result<std::vector<std::uint8_t>> read_response(Transport &stream, std::string_view context)
+Result<std::vector<std::uint8_t>> read_response(Transport &stream, BufferedReader &reader, std::string_view context)
 {
     constexpr int attempts = 3;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        QV_TRY_ASSIGN(auto frame, read_tpkt(stream, context));
+        QV_TRY_ASSIGN(auto frame, read_tpkt(stream, reader, context));
         if (frame.size() >= 7 && frame[5] == s7::cotp_data)
             return frame;
         Log::warn("[s7] " + std::string(context) + ": skipping non-DT COTP frame (PDU type 0x"
@@ -90,7 +90,8 @@ Result<S7Session> S7Session::connect(std::unique_ptr<Transport> stream)
 
     if (auto written = connected->write_all(s7::setup_communication_request()); !written.ok())
         return AppError::serial("S7 setup write failed: " + written.error().message());
-    QV_TRY_ASSIGN(const auto reply, read_tpkt(*connected, "S7 setup"));
+    BufferedReader reader;
+    QV_TRY_ASSIGN(const auto reply, read_tpkt(*connected, reader, "S7 setup"));
     QV_TRY_ASSIGN(const auto granted, s7::parse_setup_reply(reply));
     std::uint16_t pdu_size = default_pdu_size;
     if (granted) {
@@ -101,7 +102,9 @@ Result<S7Session> S7Session::connect(std::unique_ptr<Transport> stream)
     } else {
         Log::warn("[s7] could not parse PDU size, defaulting to 240");
     }
-    return S7Session(std::move(connected), pdu_size);
+    S7Session session(std::move(connected), pdu_size);
+    session.m_reader = reader;
+    return session;
 }
 
 S7Session::S7Session(std::unique_ptr<Transport> stream, std::uint16_t pdu_size)
@@ -119,9 +122,22 @@ void S7Session::set_read_timeout(std::chrono::milliseconds timeout)
 
 Result<void, std::error_code> S7Session::send_request(std::span<const std::uint8_t> request)
 {
-    // A reply that came after its request timed out would otherwise be read as the next reply.
-    m_stream->discard_pending();
+    // After an exchange that did not end with its whole reply (a time-out, a broken frame), its
+    // reply or the rest of it may still come and would be read as the next reply: drop what has
+    // arrived. After a clean exchange nothing is owed, and the check would cost a system call.
+    if (!m_at_reply_boundary || !m_reader.empty()) {
+        m_reader.clear();
+        m_stream->discard_pending();
+    }
+    m_at_reply_boundary = false;
     return m_stream->write_all(request);
+}
+
+Result<std::vector<std::uint8_t>> S7Session::read_reply(std::string_view context)
+{
+    QV_TRY_ASSIGN(auto frame, read_response(*m_stream, m_reader, context));
+    m_at_reply_boundary = true;
+    return frame;
 }
 
 Result<std::vector<std::uint8_t>> S7Session::read_db(std::uint16_t db, std::uint16_t start, std::uint16_t count)
@@ -130,7 +146,7 @@ Result<std::vector<std::uint8_t>> S7Session::read_db(std::uint16_t db, std::uint
     const std::string context = "S7 read DB" + db_text(db);
     if (auto written = send_request(request); !written.ok())
         return AppError::serial(context + " write failed: " + written.error().message());
-    QV_TRY_ASSIGN(const auto frame, read_response(*m_stream, context));
+    QV_TRY_ASSIGN(const auto frame, read_reply(context));
     return s7::parse_read_var_reply(frame, {true, db, count, m_pdu_size});
 }
 
@@ -140,7 +156,7 @@ Result<std::vector<std::uint8_t>> S7Session::read_area(std::uint8_t area, std::u
     const auto request = s7::read_var_request(next_reference(), area, db, start, count);
     if (auto written = send_request(request); !written.ok())
         return AppError::serial("S7 read area 0x" + hex_byte(area) + " write failed: " + written.error().message());
-    QV_TRY_ASSIGN(const auto frame, read_response(*m_stream, "S7 read area"));
+    QV_TRY_ASSIGN(const auto frame, read_reply("S7 read area"));
     return s7::parse_read_var_reply(frame, {false, db, count, m_pdu_size});
 }
 
@@ -160,7 +176,7 @@ Result<void> S7Session::write_value(std::span<const std::uint8_t> request, std::
                                                                      : "S7 write DB" + db_text(db) + " REAL";
     if (auto written = send_request(request); !written.ok())
         return AppError::serial(context + " failed: " + written.error().message());
-    QV_TRY_ASSIGN(const auto frame, read_response(*m_stream, context));
+    QV_TRY_ASSIGN(const auto frame, read_reply(context));
     return s7::check_write_var_reply(frame, write_kind, db);
 }
 

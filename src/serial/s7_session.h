@@ -1,11 +1,13 @@
 #pragma once
 
+#include "serial/buffered_reader.h"
 #include "serial/s7_frames.h"
 #include "serial/transport.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace quelvane {
@@ -59,9 +61,13 @@ private:
     std::uint16_t next_reference() { return ++m_pdu_reference; }
     /// Drops stale bytes (a late reply to a request that timed out), then sends `request`.
     Result<void, std::error_code> send_request(std::span<const std::uint8_t> request);
+    /// Reads the reply to the request just sent.
+    Result<std::vector<std::uint8_t>> read_reply(std::string_view context);
     Result<void> write_value(std::span<const std::uint8_t> request, std::uint16_t db, s7::WriteKind kind);
 
     std::unique_ptr<Transport> m_stream;
+    BufferedReader m_reader;
+    bool m_at_reply_boundary = true;  // every byte of the last reply was read, and nothing more
     std::uint16_t m_pdu_reference = 1;
     std::uint16_t m_pdu_size = default_pdu_size;
 };

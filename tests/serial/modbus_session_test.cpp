@@ -126,6 +126,23 @@ TEST(ModbusSession, LateReplyToATimedOutReadIsNotTakenForTheNextOne)
     EXPECT_EQ(peer.finish(), "");
 }
 
+TEST(ModbusSession, BytesArrivingWithAReplyAreNotTakenForTheNextOne)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        c.read(12);
+        auto reply = read_reply(1, 3, {7});
+        const Bytes stray{0, 9, 0, 0, 0, 5, 1, 3, 2, 0xDE, 0xAD};  // a frame nobody asked for, same segment
+        reply.insert(reply.end(), stray.begin(), stray.end());
+        c.send(reply);
+        c.read(12);
+        c.send(read_reply(2, 3, {8}));
+    });
+    auto session = session_on(peer);
+    EXPECT_EQ(session.read_registers(3, 0, 1).value(), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(session.read_registers(3, 0, 1).value(), std::vector<std::uint16_t>{8});
+    EXPECT_EQ(peer.finish(), "");
+}
+
 TEST(ModbusSession, WriteSucceedsOnlyOnACompleteEcho)
 {
     struct Case
