@@ -27,6 +27,11 @@ void CommandRegistry::add_handler(std::string name, Handler handler)
     m_handlers.insert_or_assign(std::move(name), std::move(handler));
 }
 
+void CommandRegistry::add_text_handler(std::string name, TextHandler handler)
+{
+    m_text_handlers.insert_or_assign(std::move(name), std::move(handler));
+}
+
 void CommandRegistry::run_in_order(std::initializer_list<std::string_view> names)
 {
     auto lane = std::make_shared<Lane>();
@@ -53,14 +58,12 @@ std::vector<std::string> CommandRegistry::names() const
     return out;
 }
 
-CallOutcome CommandRegistry::call_here(std::string_view name, const Json &arguments) const
+template <class Outcome>
+Outcome CommandRegistry::guarded(std::string_view name, const std::function<Outcome()> &run)
 {
-    const auto it = m_handlers.find(name);
-    if (it == m_handlers.end())
-        return not_handled(name);
     // A body that throws ends its own call with an error, never the process.
     try {
-        return it->second(arguments);
+        return run();
     } catch (const ArgumentError &e) {
         return CommandFailure{e.text};
     } catch (const std::exception &e) {
@@ -68,6 +71,26 @@ CallOutcome CommandRegistry::call_here(std::string_view name, const Json &argume
     } catch (...) {
         return CommandFailure{"command `" + std::string(name) + "` failed"};
     }
+}
+
+CallOutcome CommandRegistry::call_here(std::string_view name, const Json &arguments) const
+{
+    const auto it = m_handlers.find(name);
+    if (it == m_handlers.end())
+        return not_handled(name);
+    return guarded<CallOutcome>(name, [&] { return it->second(arguments); });
+}
+
+Result<void, CommandFailure> CommandRegistry::call_here(std::string_view name, const Json &arguments,
+                                                        JsonWriter &out) const
+{
+    if (const auto it = m_text_handlers.find(name); it != m_text_handlers.end())
+        return guarded<Result<void, CommandFailure>>(name, [&] { return it->second(arguments, out); });
+    auto outcome = call_here(name, arguments);
+    if (!outcome.ok())
+        return std::move(outcome).error();
+    out.value(outcome.value());
+    return {};
 }
 
 void CommandRegistry::call(std::string_view name, Json arguments, Reply reply) const

@@ -2,6 +2,7 @@
 
 #include "lib/json.h"
 #include "lib/json_decode.h"
+#include "lib/json_writer.h"
 #include "lib/result.h"
 
 #include <array>
@@ -34,6 +35,11 @@ struct CommandFailure
 /// What a command call delivers: the JSON result (`null` for an empty value) or the failure text.
 using CallOutcome = Result<Json, CommandFailure>;
 
+/// A result type with `write_json(JsonWriter &, const T &)` can be written as text straight from
+/// the value, without building its JSON document first.
+template <class T>
+concept WritableAsJsonText = requires(JsonWriter &writer, const T &value) { write_json(writer, value); };
+
 /// The named commands of the back end. Names match exactly; every call runs as a task on the worker
 /// pool, independently of every other call, and its outcome is handed to the caller's reply.
 class CommandRegistry
@@ -42,6 +48,8 @@ public:
     using Reply = std::function<void(CallOutcome)>;
     /// Decodes the arguments and runs the body; the argument object is the call's JSON object.
     using Handler = std::function<CallOutcome(const Json &arguments)>;
+    /// The same, writing the result as text instead of handing back its document.
+    using TextHandler = std::function<Result<void, CommandFailure>(const Json &arguments, JsonWriter &out)>;
 
     explicit CommandRegistry(ThreadPool &workers);
 
@@ -74,6 +82,10 @@ public:
 
     /// Runs the call on the calling thread (the command-line client's one-shot mode and tests).
     CallOutcome call_here(std::string_view name, const Json &arguments) const;
+    /// The same, writing the result to `out` as JSON text (nothing is written on failure). The text
+    /// is the result's compact JSON; a result that can be written straight from its value is never
+    /// built as a document.
+    Result<void, CommandFailure> call_here(std::string_view name, const Json &arguments, JsonWriter &out) const;
 
 private:
     /// Calls that must run one after another, in call order.
@@ -85,6 +97,9 @@ private:
     };
 
     void add_handler(std::string name, Handler handler);
+    void add_text_handler(std::string name, TextHandler handler);
+    template <class Outcome>
+    static Outcome guarded(std::string_view name, const std::function<Outcome()> &run);
     void drain(Lane &lane) const;
 
     template <class T>
@@ -94,6 +109,7 @@ private:
 
     ThreadPool &m_workers;
     std::map<std::string, Handler, std::less<>> m_handlers;
+    std::map<std::string, TextHandler, std::less<>> m_text_handlers;
     std::map<std::string, std::shared_ptr<Lane>, std::less<>> m_lanes;  // by command name
     std::atomic<bool> m_closed{false};
 };
@@ -143,12 +159,27 @@ template <class... Args, class Body>
 void CommandRegistry::add(std::string name, std::array<std::string_view, sizeof...(Args)> keys, Body body)
 {
     std::string command = name;
-    add_handler(std::move(name), [command, keys, body = std::move(body)](const Json &arguments) -> CallOutcome {
+    // Braced initialisation decodes the arguments left to right, so the first bad key is reported.
+    auto run = [command, keys, body = std::move(body)](const Json &arguments) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            // Braced initialisation decodes the arguments left to right, so the first bad key is reported.
             std::tuple<Args...> decoded{decode_argument<Args>(arguments, keys[I], command)...};
-            return to_outcome(std::apply(body, std::move(decoded)));
+            return std::apply(body, std::move(decoded));
         }(std::index_sequence_for<Args...>{});
+    };
+    using Value = typename std::invoke_result_t<decltype(run) &, const Json &>::value_type;
+    if constexpr (WritableAsJsonText<Value>) {
+        add_text_handler(command, [run](const Json &arguments, JsonWriter &out) -> Result<void, CommandFailure> {
+            auto result = run(arguments);
+            if (!result.ok())
+                return CommandFailure{result.error().display()};
+            write_json(out, result.value());
+            return {};
+        });
+    } else {
+        m_text_handlers.erase(command);
+    }
+    add_handler(std::move(name), [run = std::move(run)](const Json &arguments) -> CallOutcome {
+        return to_outcome(run(arguments));
     });
 }
 

@@ -18,6 +18,8 @@ class [[nodiscard]] Result
     static_assert(!std::is_same_v<std::decay_t<T>, std::decay_t<E>>, "value and error types must differ");
 
 public:
+    using value_type = T;
+
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
     Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
@@ -55,6 +57,8 @@ template <class E>
 class [[nodiscard]] Result<void, E>
 {
 public:
+    using value_type = void;
+
     Result() = default;
     Result(E error) : m_error(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 

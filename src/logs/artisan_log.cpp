@@ -76,4 +76,51 @@ void to_json(Json &json, const ImportArtisanResponse &response)
     json["source_unit"] = response.source_unit;
 }
 
+void write_json(JsonWriter &out, const ImportArtisanResponse &response)
+{
+    out.begin_object();
+    out.member("success", response.success);
+    out.member("name", response.name);
+    out.key("curve_points");
+    out.begin_array();
+    for (const auto &point : response.curve_points) {
+        out.begin_object();
+        out.member("timestamp", point.timestamp);
+        out.member("bt", point.bt);
+        out.member("et", point.et);
+        out.key("extra_channels");
+        out.begin_object();
+        for (const auto &[key, value] : point.extra_channels)
+            out.member(key, value);
+        out.end_object();
+        out.end_object();
+    }
+    out.end_array();
+    out.member("point_count", response.curve_points.size());
+    out.member("first_crack_time", response.first_crack_time);
+    out.member("drop_time", response.drop_time);
+    out.member("turning_point_time", response.turning_point_time);
+    out.member("dry_end_time", response.dry_end_time);
+    out.member("charge_bt", response.charge_bt);
+    out.member("charge_et", response.charge_et);
+    out.member("tp_bt", response.tp_bt);
+    out.member("dry_end_bt", response.dry_end_bt);
+    out.member("fc_bt", response.fc_bt);
+    out.member("drop_bt", response.drop_bt);
+    // A handful of members: their own JSON form is cheap and keeps one definition of them.
+    out.member("phases", optional_json(response.phases));
+    out.key("control_events");
+    out.begin_array();
+    for (const auto &event : response.control_events)
+        out.value(Json(event));
+    out.end_array();
+    out.member("total_roast_time", response.total_roast_time);
+    out.member("weight", response.weight);
+    out.member("weight_unit", response.weight_unit);
+    out.member("roaster_name", response.roaster_name);
+    out.member("sampling_interval", response.sampling_interval);
+    out.member("source_unit", response.source_unit);
+    out.end_object();
+}
+
 }  // namespace quelvane

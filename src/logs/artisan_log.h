@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/json.h"
+#include "lib/json_writer.h"
 
 #include <optional>
 #include <string>
@@ -74,5 +75,9 @@ void to_json(Json &json, const ArtisanCurvePoint &point);
 void to_json(Json &json, const ArtisanControlEvent &event);
 void to_json(Json &json, const ArtisanPhaseData &phases);
 void to_json(Json &json, const ImportArtisanResponse &response);
+
+/// The same text as the JSON form gives, written without building it: a long log's points would
+/// otherwise each become a small document of their own.
+void write_json(JsonWriter &out, const ImportArtisanResponse &response);
 
 }  // namespace quelvane

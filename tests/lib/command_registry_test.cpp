@@ -19,6 +19,32 @@ struct Point
     int y = 0;
 };
 
+/// A result that can be written as text straight from its value.
+struct Polyline
+{
+    std::vector<int> xs;
+};
+
+int polyline_text_writes = 0;
+
+void to_json(Json &json, const Polyline &line)
+{
+    json = Json{{"xs", line.xs}, {"label", "a \"line\""}};
+}
+
+void write_json(JsonWriter &out, const Polyline &line)
+{
+    ++polyline_text_writes;
+    out.begin_object();
+    out.key("xs");
+    out.begin_array();
+    for (const int x : line.xs)
+        out.value(x);
+    out.end_array();
+    out.member("label", "a \"line\"");
+    out.end_object();
+}
+
 template <>
 struct Decoder<Point>
 {
@@ -188,6 +214,44 @@ TEST_F(CommandRegistryTest, AClosedRegistryRefusesNewCallsAndFinishesStartedOnes
     EXPECT_EQ(call("add_point", {{"point", {{"x", 1}, {"y", 2}}}}).error().text, "the back end is shutting down");
     release.set_value();
     EXPECT_EQ(started.get().value(), Json(7));
+}
+
+TEST_F(CommandRegistryTest, WritesResultsAsTheTextOfTheirJson)
+{
+    registry.add<int>("line", {"n"}, [](int n) -> Result<Polyline> {
+        if (n < 0)
+            return AppError::import("negative");
+        return Polyline{std::vector<int>(static_cast<std::size_t>(n), 7)};
+    });
+    // A writable result is written from its value; any other through its document; a failure
+    // writes nothing.
+    const struct
+    {
+        const char *name;
+        Json arguments;
+        std::string text;
+        std::string error;
+        int text_writes;
+    } cases[] = {
+        {"line", {{"n", 2}}, R"({"xs":[7,7],"label":"a \"line\""})", "", 1},
+        {"repeat", {{"count", 2}, {"text", "ab"}}, R"("abab")", "", 0},
+        {"nothing", Json::object(), "null", "", 0},
+        {"line", {{"n", -1}}, "", "Import error: negative", 0},
+        {"line", {{"m", 1}}, "", "invalid args `n` for command `line`: command line missing required key n", 0},
+        {"throw", Json::object(), "", "command `throw` failed: boom", 0},
+        {"missing", Json::object(), "", "command `missing` is not handled by the back end", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name + c.arguments.dump());
+        polyline_text_writes = 0;
+        JsonWriter out;
+        const auto outcome = registry.call_here(c.name, c.arguments, out);
+        EXPECT_EQ(out.text(), c.text);
+        EXPECT_EQ(outcome.ok() ? "" : outcome.error().text, c.error);
+        EXPECT_EQ(polyline_text_writes, c.text_writes);
+        if (outcome.ok())
+            EXPECT_EQ(out.text(), registry.call_here(c.name, c.arguments).value().dump());
+    }
 }
 
 TEST(ThreadPool, ShutdownRunsWhatIsQueuedThenRefusesWork)

@@ -158,6 +158,22 @@ std::string roast_log_in(char unit)
         + "'quelvane_channels': {'exhaust': [300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311]}}";
 }
 
+TEST(ArtisanImport, ResponseWrittenAsTextIsItsJsonForm)
+{
+    ImportArtisanResponse bare;  // every optional member absent, no points
+    bare.name = std::string("Bad \xFF byte \"quoted\"");
+    ImportArtisanResponse full = import_artisan_text(roast_log_in('C'), "full.alog").value();
+    full.weight_unit = "g";
+    full.roaster_name = "Probat";
+    full.curve_points[1].extra_channels.emplace_back("odd \"key\"\n", -0.5);
+    ASSERT_TRUE(full.phases.has_value());
+    for (const auto *response : {&bare, &full}) {
+        JsonWriter writer;
+        write_json(writer, *response);
+        EXPECT_EQ(writer.text(), Json(*response).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
 TEST(ArtisanImport, FahrenheitLogImportsAsItsCelsiusTwin)
 {
     const auto celsius = import_artisan_text(roast_log_in('C'), "c.alog");

@@ -1,4 +1,5 @@
 #include "db/migration.h"
+#include "logs/artisan_import.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -70,6 +71,21 @@ TEST(CliCall, PrintsTheResultOrTheErrorWithItsExitStatus)
     EXPECT_TRUE(bad.out.empty());
     EXPECT_EQ(bad.err, "invalid args `request` for command `ai_recommend_profile`: invalid type: integer `1`, "
                        "expected struct AiRecommendRequest\n");
+}
+
+TEST(CliCall, PrintsAnImportedLogAsItsJsonForm)
+{
+    test::TempDir data;
+    const auto log = data / "roast.alog";
+    std::ofstream(log) << "{'title': 'Kenya \\u00e9', 'timex': [0.0, 1.5, 3.0], 'temp1': [200.0, 190.5, 195.0], "
+                          "'temp2': [150.0, 140.25, 160.0], 'timeindex': [1, 0, 0, 0, 0, 0, 2, 0], "
+                          "'quelvane_channels': {'drum': [60, 61, 62]}}";
+    const Json request{{"request", {{"path", log.string()}}}};
+    const auto result = test::run_process({QUELVANE_CLI_PATH, "call", "import_artisan", request.dump(), "--data-dir",
+                                           (data / "untouched").string()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, Json(import_artisan_file(log).value()).dump() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(data / "untouched"));
 }
 
 TEST(CliCall, ACommandThatNeedsNoDatabaseLeavesTheDataDirectoryAlone)

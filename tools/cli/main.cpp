@@ -16,14 +16,20 @@ using namespace quelvane;
 
 namespace {
 
+// One call, run on this thread: nothing else is served meanwhile, so a trip through the worker
+// pool would only start a thread. The result is written as it is serialised (for an imported log,
+// straight from the log without a document in between).
 int run_call(Backend &backend, const cli::CliOptions &options)
 {
-    auto outcome = backend.commands().call(options.command, options.arguments).get();
+    std::cout.flush();
+    JsonWriter out(stdout);
+    auto outcome = backend.commands().call_here(options.command, options.arguments, out);
     if (!outcome.ok()) {
         std::cerr << outcome.error().text << '\n';
         return 1;
     }
-    std::cout << outcome.value().dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    std::fputc('\n', stdout);
     return 0;
 }
 
