@@ -249,8 +249,9 @@ TEST_F(CommandRegistryTest, WritesResultsAsTheTextOfTheirJson)
         EXPECT_EQ(out.text(), c.text);
         EXPECT_EQ(outcome.ok() ? "" : outcome.error().text, c.error);
         EXPECT_EQ(polyline_text_writes, c.text_writes);
-        if (outcome.ok())
+        if (outcome.ok()) {
             EXPECT_EQ(out.text(), registry.call_here(c.name, c.arguments).value().dump());
+        }
     }
 }
 
