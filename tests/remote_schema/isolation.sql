@@ -177,6 +177,16 @@ select qa.expect('B''s half-pushed batch', qa.outcome($q$select 1 from public.ro
 commit;
 select qa.expect('A''s rows after B''s attempts', qa.fingerprint(), (select value from fingerprint_before));
 
+begin;
+select qa.act_as('b');
+insert into public.roasters (id, user_id, name) values ('roaster-b', auth.uid(), 'mine');
+insert into public.roaster_presets (id, user_id, name, source) values ('preset-b', auth.uid(), 'mine', 'user');
+select qa.expect('B hands its own roaster to A', qa.outcome($q$
+    update public.roasters set user_id = 'aaaaaaaa-0000-4000-8000-00000000000a' where id = 'roaster-b'$q$), 'error 42501');
+select qa.expect('B hands its own preset to A', qa.outcome($q$
+    update public.roaster_presets set user_id = 'aaaaaaaa-0000-4000-8000-00000000000a' where id = 'preset-b'$q$), 'error 42501');
+rollback;
+
 \echo 'the catalogues are read by both users and written by neither'
 create temporary table catalogue (what text, statement text, expected text);
 insert into catalogue values
