@@ -31,14 +31,19 @@ fi
 
 cleanup() {
     local status=$?
+    # A reader that stops early (`| head`) must not cut the clean-up short.
+    trap '' PIPE
     if [ -f "$work/data/postmaster.pid" ]; then
         "${as_server[@]}" "$pg_bin/pg_ctl" -D "$work/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
+    local log=""
     if [ "$status" -ne 0 ] && [ -f "$work/server.log" ]; then
-        echo "--- server log (last lines)" >&2
-        tail -n 20 "$work/server.log" >&2
+        log=$(tail -n 20 "$work/server.log")
     fi
     rm -rf "$work"
+    if [ -n "$log" ]; then
+        { echo "--- server log (last lines)"; echo "$log"; } >&2 || true
+    fi
     exit "$status"
 }
 trap cleanup EXIT
