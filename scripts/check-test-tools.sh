@@ -28,6 +28,10 @@ check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
 check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
 # The roast report's tests read the PDF back.
 check "pdftotext, pdftoppm and pdfinfo (poppler-utils)" sh -c 'command -v pdftotext && command -v pdftoppm && command -v pdfinfo'
+# The remote schema's test starts its own PostgreSQL 15 cluster (as nobody when run as root).
+check "PostgreSQL 15 server and psql (postgresql-15)" sh -c \
+    'test -x /usr/lib/postgresql/15/bin/initdb && test -x /usr/lib/postgresql/15/bin/pg_ctl && test -x /usr/lib/postgresql/15/bin/psql'
+check "setpriv (util-linux)" sh -c 'command -v setpriv'
 # The package check: building the package and what a distribution checks it with.
 check "rsvg-convert (librsvg2-bin)" sh -c 'command -v rsvg-convert'
 check "help2man (help2man)" sh -c 'command -v help2man'
@@ -44,4 +48,4 @@ if [ "$failed" -ne 0 ]; then
     echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."
     exit 1
 fi
-echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth, fonts and the packaging tools are usable"
+echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth, fonts, PostgreSQL 15 and the packaging tools are usable"

@@ -25,6 +25,8 @@ packages=(
     librsvg2-bin help2man dpkg-dev file lintian desktop-file-utils appstream
     # the roast report's tests read its PDF back as text and as a picture
     poppler-utils
+    # the remote schema's test applies supabase/migrations to a throwaway PostgreSQL 15 cluster
+    postgresql-15
     # warm rebuilds; the build works without it
     ccache
     # fuzzing
@@ -49,6 +51,13 @@ as_root() {
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
+    # The remote schema's test runs its own throwaway cluster: keep the package from creating (and
+    # starting at every boot) a system-wide one.
+    if [[ " ${missing[*]} " == *" postgresql-15 "* ]]; then
+        as_root mkdir -p /etc/postgresql-common/createcluster.d
+        echo "create_main_cluster = false" |
+            as_root tee /etc/postgresql-common/createcluster.d/quelvane-no-main-cluster.conf >/dev/null
+    fi
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

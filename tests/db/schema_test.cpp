@@ -123,12 +123,12 @@ TEST_F(FreshDatabase, AppliesAllMigrationsInOrderAndRecordsThem)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "nested" / "data" / "quelvane.db"));
     const auto recorded = test::select(*m_db, "SELECT version FROM schema_migrations ORDER BY rowid");
     const auto migrations = built_in_migrations();
-    ASSERT_EQ(recorded.size(), 40u);
-    ASSERT_EQ(migrations.size(), 40u);
+    ASSERT_EQ(recorded.size(), 41u);
+    ASSERT_EQ(migrations.size(), 41u);
     for (std::size_t i = 0; i < migrations.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(migrations[i].name));
     EXPECT_EQ(recorded.front()["version"], "001_initial_schema");
-    EXPECT_EQ(recorded.back()["version"], "040_local_builtin_presets");
+    EXPECT_EQ(recorded.back()["version"], "042_batch_list_index");
 
     const auto pragmas = test::select(*m_db, "SELECT * FROM pragma_journal_mode, pragma_foreign_keys");
     EXPECT_EQ(pragmas[0]["journal_mode"], "wal");
@@ -171,6 +171,12 @@ TEST_F(FreshDatabase, HasTheExpectedIndexesAndForeignKeys)
                           "idx_sessions_bean ON roast_sessions(bean_id)",
                           "idx_sessions_created_at ON roast_sessions(created_at DESC)",
                           "idx_sessions_deleted_at ON roast_sessions(deleted_at)",
+                          "idx_sessions_list ON roast_sessions(deleted_at, created_at DESC, id, bean_id, profile_id, "
+                          "roaster_id, start_time, end_time, charge_temp, charge_weight, drop_temp, drop_weight, "
+                          "weight_loss, weight_loss_amount, development_ratio, development_time, first_crack_time, "
+                          "first_crack_temp, second_crack_time, roast_level, notes, rating, ambient_temp, "
+                          "ambient_humidity, name, operator, roasting_time, dry_end_time, dry_end_temp, updated_at, "
+                          "synced_at, pending_sync, bean_name, profile_name, roaster_name)",
                           "idx_sessions_roaster ON roast_sessions(roaster_id)",
                           "idx_sessions_start ON roast_sessions(start_time)",
                       }));

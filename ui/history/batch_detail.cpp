@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quelvane::ui {
 namespace {
@@ -243,11 +244,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
 
     connect(&m_store, &BatchStore::detailChanged, this, &BatchDetail::refreshPanels);
     connect(&m_store, &BatchStore::changed, this, &BatchDetail::showSession);
-    connect(&m_context.settings, &GeneralSettingsStore::changed, this, [this] {
-        m_shown_id.clear();  // the units changed: the fields show the stored values again
-        showSession();
-        refreshPanels();
-    });
+    connect(&m_context.settings, &GeneralSettingsStore::changed, this, &BatchDetail::applySettings);
     if (m_context.chart)
         connect(m_context.chart, &ChartSettingsStore::changed, this, [this] { m_chart->setLook(look()); });
     showSession();
@@ -330,25 +327,52 @@ void BatchDetail::showSession()
     m_start_unit->setText(weight_unit_label(weightUnit()));
     m_end_unit->setText(weight_unit_label(weightUnit()));
 
-    // The editable fields follow the stored values only when another batch opens (or the units
-    // change): a save or a reload must not overwrite what is being typed.
-    if (m_shown_id != s.id || !m_save->isVisible()) {
+    // The editable fields follow the stored values only when another batch opens or nothing has been
+    // typed: a save, a reload or a settings change must not overwrite what is being typed. (The
+    // button's own flag, not its visibility: the view may be off screen, behind another page.)
+    if (m_shown_id != s.id || m_save->isHidden()) {
         m_shown_id = s.id;
-        const BatchForm form = form_of(s, weightUnit(), unit);
-        for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_ambient, m_start_weight, m_end_weight, m_notes})
-            w->blockSignals(true);
-        m_name->setText(form.name);
-        m_ambient->setText(form.ambientTemp);
-        m_start_weight->setText(form.startWeight);
-        m_end_weight->setText(form.endWeight);
-        m_notes->setPlainText(form.notes);
-        for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_ambient, m_start_weight, m_end_weight, m_notes})
-            w->blockSignals(false);
+        fillFields(form_of(s, weightUnit(), unit));
         fillChoices(m_profile, m_store.profileChoices(), s.profileId, s.profileName);
         fillChoices(m_product, m_products, s.productId, s.productName);
     }
     refreshWeights();
     refreshDirty();
+}
+
+void BatchDetail::fillFields(const BatchForm &form)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_ambient, m_start_weight, m_end_weight, m_notes})
+        w->blockSignals(true);
+    m_name->setText(form.name);
+    m_ambient->setText(form.ambientTemp);
+    m_start_weight->setText(form.startWeight);
+    m_end_weight->setText(form.endWeight);
+    m_notes->setPlainText(form.notes);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_ambient, m_start_weight, m_end_weight, m_notes})
+        w->blockSignals(false);
+    m_form_weight_unit = weightUnit();
+    m_form_temperature_unit = temperatureUnit();
+}
+
+void BatchDetail::applySettings()
+{
+    const auto &selected = m_store.selectedSession();
+    if (selected && m_shown_id == selected->id &&
+        (weightUnit() != m_form_weight_unit || temperatureUnit() != m_form_temperature_unit)) {
+        const BatchForm form = form_in_units(enteredForm(), *selected, m_form_weight_unit, m_form_temperature_unit,
+                                             weightUnit(), temperatureUnit());
+        // Only the three fields with a unit change; the name and notes keep their text and cursor.
+        for (const auto &[field, text] : {std::pair{m_start_weight, form.startWeight},
+                                          std::pair{m_end_weight, form.endWeight}, std::pair{m_ambient, form.ambientTemp}}) {
+            const QSignalBlocker quiet(field);
+            field->setText(text);
+        }
+        m_form_weight_unit = weightUnit();
+        m_form_temperature_unit = temperatureUnit();
+    }
+    showSession();
+    refreshPanels();
 }
 
 void BatchDetail::refreshPanels()

@@ -61,6 +61,10 @@ private:
     void refreshDirty();
     void refreshWeights();
     void refreshBackground();
+    /// The general settings changed: labels follow the new units, the fields keep what was typed.
+    void applySettings();
+    /// Writes `form` into the editable fields (without marking them edited), in the current units.
+    void fillFields(const BatchForm &form);
     void fillChoices(QComboBox *box, const QList<NamedChoice> &choices, const std::optional<QString> &stored_id,
                      const std::optional<QString> &stored_name);
     ChartLook look() const;
@@ -71,6 +75,9 @@ private:
     BatchStore &m_store;
     QList<NamedChoice> m_products;
     QString m_shown_id;
+    // The units the editable fields are written in.
+    WeightUnit m_form_weight_unit{};
+    TemperatureUnit m_form_temperature_unit{};
     ChooseReportFile m_choose_report_file;
 
     QLabel *m_title = nullptr;

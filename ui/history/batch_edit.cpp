@@ -57,6 +57,29 @@ std::optional<double> parse_number(const QString &text)
     return value;
 }
 
+BatchForm form_in_units(const BatchForm &entered, const RoastSession &stored, WeightUnit from_weight,
+                        TemperatureUnit from_temperature, WeightUnit to_weight, TemperatureUnit to_temperature)
+{
+    const BatchForm was = form_of(stored, from_weight, from_temperature);
+    const BatchForm now = form_of(stored, to_weight, to_temperature);
+    const auto convert = [](const QString &text, const QString &stored_before, const QString &stored_after,
+                            const auto &to_new_unit) {
+        if (text == stored_before)
+            return stored_after;
+        const auto value = parse_number(text);
+        return value ? plain_number(to_new_unit(*value), 'g', 12) : text;
+    };
+    const auto weight = [&](double value) { return weight_in_unit(grams_from_unit(value, from_weight), to_weight); };
+    const auto temperature = [&](double value) {
+        return to_display_temperature(from_display_temperature(value, from_temperature), to_temperature);
+    };
+    BatchForm form = entered;
+    form.startWeight = convert(entered.startWeight, was.startWeight, now.startWeight, weight);
+    form.endWeight = convert(entered.endWeight, was.endWeight, now.endWeight, weight);
+    form.ambientTemp = convert(entered.ambientTemp, was.ambientTemp, now.ambientTemp, temperature);
+    return form;
+}
+
 BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, WeightUnit weight,
                          TemperatureUnit temperature, const QList<NamedChoice> &products,
                          const QList<NamedChoice> &profiles, const QString &now)

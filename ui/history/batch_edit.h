@@ -41,6 +41,12 @@ struct BatchForm
 /// temperature with one decimal, absent values (and a start weight of 0) as empty text.
 BatchForm form_of(const RoastSession &session, WeightUnit weight, TemperatureUnit temperature);
 
+/// The entered form after the display units changed from `from_*` to `to_*`: a weight or the ambient
+/// temperature still showing the stored value shows it in the new unit, a typed number is converted,
+/// any other text stays as typed, and the name, notes, product and profile are untouched.
+BatchForm form_in_units(const BatchForm &entered, const RoastSession &stored, WeightUnit from_weight,
+                        TemperatureUnit from_temperature, WeightUnit to_weight, TemperatureUnit to_temperature);
+
 /// A number typed in a field (either decimal mark); nothing when the text is not one.
 std::optional<double> parse_number(const QString &text);
 

@@ -3,12 +3,11 @@
 #include "library/row_fields.h"
 #include "roasting/stored_curve.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <string_view>
-#include <unordered_map>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace quelvane::ui {
 namespace {
@@ -23,10 +22,28 @@ std::optional<double> finite_at(const Json &array, std::size_t index)
 
 }  // namespace
 
+namespace {
+
+bool ascii_digit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// "±hh:mm" at the end. Checked by hand: the list's records are read on a worker thread as well.
+bool ends_with_offset(const QString &text)
+{
+    if (text.size() < 6)
+        return false;
+    const QStringView tail = QStringView(text).right(6);
+    return (tail[0] == QLatin1Char('+') || tail[0] == QLatin1Char('-')) && ascii_digit(tail[1]) &&
+           ascii_digit(tail[2]) && tail[3] == QLatin1Char(':') && ascii_digit(tail[4]) && ascii_digit(tail[5]);
+}
+
+}  // namespace
+
 QString normalize_timestamp(const QString &stored)
 {
-    static const QRegularExpression offset(QStringLiteral("[+-]\\d{2}:\\d{2}$"));
-    if (stored.isEmpty() || stored.endsWith(QLatin1Char('Z')) || offset.match(stored).hasMatch())
+    if (stored.isEmpty() || stored.endsWith(QLatin1Char('Z')) || ends_with_offset(stored))
         return stored;
     QString iso = stored;
     if (const qsizetype blank = iso.indexOf(QLatin1Char(' ')); blank >= 0)
@@ -118,6 +135,46 @@ RoastSession session_from_row(const Json &row)
         if (const auto reader = readers.find(it.key()); reader != readers.end())
             reader->second(s, it.value());
     return s;
+}
+
+QList<RoastSession> sessions_from_rows(const Json &rows)
+{
+    QList<RoastSession> sessions;
+    if (!rows.is_array())
+        return sessions;
+    sessions.reserve(static_cast<qsizetype>(rows.size()));
+    // The rows of one result share their columns in one order: resolve the readers from the first
+    // row, then read every row that matches it by position. Any other row is read by name.
+    const auto &readers = column_readers();
+    std::vector<std::pair<std::string_view, ColumnReader>> layout;
+    bool layout_known = false;
+    for (const Json &row : rows) {
+        if (!row.is_object()) {
+            sessions.append(session_from_row(row));
+            continue;
+        }
+        if (!layout_known) {
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                const auto reader = readers.find(it.key());
+                layout.emplace_back(it.key(), reader != readers.end() ? reader->second : nullptr);
+            }
+            layout_known = true;
+        }
+        // An ordered object is a vector of members underneath: compare and read them by position.
+        const auto &members = static_cast<const Json::object_t::Container &>(row.get_ref<const Json::object_t &>());
+        bool same_layout = members.size() == layout.size();
+        for (std::size_t i = 0; same_layout && i < layout.size(); ++i)
+            same_layout = members[i].first == layout[i].first;
+        if (!same_layout) {
+            sessions.append(session_from_row(row));
+            continue;
+        }
+        RoastSession &session = sessions.emplace_back();
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            if (layout[i].second != nullptr)
+                layout[i].second(session, members[i].second);
+    }
+    return sessions;
 }
 
 BatchEvent event_from_row(const Json &row)

@@ -3,6 +3,7 @@
 #include "lib/json.h"
 #include "roasting/data_point.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -89,6 +90,9 @@ QString normalize_timestamp(const QString &stored);
 
 /// Row readers: a column maps to the camel-case field of its name; unknown columns are ignored.
 RoastSession session_from_row(const Json &row);
+/// Every row of a query result (an array of rows) as a record, in order; the same records as
+/// `session_from_row` row by row, with each column's reader looked up once per result.
+QList<RoastSession> sessions_from_rows(const Json &rows);
 BatchEvent event_from_row(const Json &row);
 BatchPhase phase_from_row(const Json &row);
 

@@ -3,8 +3,14 @@
 #include "history/batch_curve.h"
 #include "library/row_fields.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QtDebug>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 namespace quelvane::ui {
 
@@ -23,6 +29,7 @@ const char *const batch_list_order = " ORDER BY s.created_at DESC";
 BatchStore::BatchStore(BackendClient *backend, LibraryClock clock, QObject *parent)
     : QObject(parent), m_db(backend), m_clock(std::move(clock))
 {
+    m_worker.setMaxThreadCount(1);
 }
 
 std::optional<RoastSession> BatchStore::find(const QString &id) const
@@ -107,13 +114,28 @@ QCoro::Task<void> BatchStore::loadSessions()
         setError(rows.error().message);  // the list keeps its rows
         co_return;
     }
-    QList<RoastSession> sessions;
-    sessions.reserve(static_cast<qsizetype>(rows.value().size()));
-    for (const Json &row : rows.value())
-        sessions.append(session_from_row(row));
+    QList<RoastSession> sessions = co_await recordsOffThread(std::move(rows.value()));
+    if (!self)
+        co_return;
     qInfo().noquote() << QString::fromUtf8("[useBatches] loadSessions done: %1 sessions").arg(sessions.size());
     m_loading = false;
     setSessions(std::move(sessions));
+}
+
+QCoro::Task<QList<RoastSession>> BatchStore::recordsOffThread(Json rows)
+{
+    // Ten thousand rows take tens of milliseconds to turn into records and as long again to free.
+    // Both happen on the worker: the rows are freed after the records are handed over (the task,
+    // which owns them, is deleted once it has run), so the interface thread waits for neither.
+    auto promise = std::make_shared<QPromise<QList<RoastSession>>>();
+    QFuture<QList<RoastSession>> records = promise->future();
+    promise->start();
+    m_worker.start([promise, rows = std::move(rows)] {
+        promise->addResult(sessions_from_rows(rows));
+        promise->finish();
+    });
+    co_await records;
+    co_return records.takeResult();
 }
 
 QCoro::Task<void> BatchStore::loadSession(QString id)

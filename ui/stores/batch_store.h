@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -78,6 +79,9 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
+    /// The list's rows as records, built on `m_worker`.
+    QCoro::Task<QList<RoastSession>> recordsOffThread(Json rows);
+
     LibraryDatabase m_db;
     LibraryClock m_clock;
     QList<RoastSession> m_sessions;
@@ -91,6 +95,8 @@ private:
     bool m_detail_loading = false;
     std::optional<QString> m_error;
     std::optional<QString> m_detail_error;
+    // Last member: destroyed first, it waits for the work it still holds before the rest goes.
+    QThreadPool m_worker;
 };
 
 }  // namespace quelvane::ui

@@ -38,6 +38,24 @@ TEST(HistoryRecords, ARowReadsIntoTheRecordIgnoringUnknownColumns)
     EXPECT_EQ(s.roasterText(), QStringLiteral("R-5"));
 }
 
+TEST(HistoryRecords, AWholeResultReadsLikeItsRowsOneByOne)
+{
+    const Json rows = Json::array({
+        {{"id", "b1"}, {"name", "Kenya"}, {"charge_weight", 1000}, {"notes", nullptr}, {"extra", 1}},
+        {{"id", "b2"}, {"name", nullptr}, {"charge_weight", 900}, {"notes", "sweet"}, {"extra", 2}},
+        // a row whose columns differ from the first is still read by name
+        {{"name", "Guji"}, {"id", "b3"}, {"rating", 4}},
+        "not a row",
+    });
+    const QList<RoastSession> sessions = sessions_from_rows(rows);
+    ASSERT_EQ(sessions.size(), 4);
+    for (qsizetype i = 0; i < sessions.size(); ++i)
+        EXPECT_EQ(sessions[i], session_from_row(rows[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(sessions[1].notes, QStringLiteral("sweet"));
+    EXPECT_EQ(sessions[2].rating, 4);
+    EXPECT_TRUE(sessions_from_rows(Json::object()).isEmpty());
+}
+
 TEST(HistoryRecords, StoredCurvesSkipUnreadablePointsAndKeepMissingChannelsMissing)
 {
     const Json stored = Json(R"([[0, 200, 230, null, 70, null, 60, null], [1, null, 230], [2, 199, 231, 8.5]])");
@@ -172,6 +190,35 @@ TEST_F(BatchSave, AmbientTemperatureIsEnteredInTheDisplayUnitAndAnythingButANumb
         EXPECT_TRUE(update.params[3].is_null()) << text;
         EXPECT_FALSE(update.session.ambientTemp.has_value()) << text;
     }
+}
+
+TEST_F(BatchSave, AUnitChangeConvertsWhatWasTypedAndKeepsEverythingElse)
+{
+    stored.ambientTemp = 20;
+    BatchForm entered = form_of(stored, WeightUnit::kilograms, TemperatureUnit::celsius);
+    entered.startWeight = QStringLiteral("1,2");  // typed, with a decimal comma
+    entered.notes = QStringLiteral("sweet");
+    entered.name = QStringLiteral("Renamed");
+
+    const BatchForm pounds = form_in_units(entered, stored, WeightUnit::kilograms, TemperatureUnit::celsius,
+                                           WeightUnit::pounds, TemperatureUnit::fahrenheit);
+    const BatchForm stored_in_pounds = form_of(stored, WeightUnit::pounds, TemperatureUnit::fahrenheit);
+    EXPECT_NEAR(parse_number(pounds.startWeight).value_or(0), 1200 / grams_per_pound, 1e-9);
+    EXPECT_EQ(pounds.endWeight, stored_in_pounds.endWeight);       // untouched: the stored value, re-expressed
+    EXPECT_EQ(pounds.ambientTemp, stored_in_pounds.ambientTemp);   // "68.0"
+    EXPECT_EQ(pounds.notes, QStringLiteral("sweet"));
+    EXPECT_EQ(pounds.name, QStringLiteral("Renamed"));
+    EXPECT_EQ(pounds.productId, entered.productId);
+
+    // Back again: the typed weight is what was typed, and what is not a number stays as it is.
+    BatchForm odd = pounds;
+    odd.ambientTemp = QStringLiteral("warm");
+    const BatchForm back = form_in_units(odd, stored, WeightUnit::pounds, TemperatureUnit::fahrenheit,
+                                         WeightUnit::kilograms, TemperatureUnit::celsius);
+    EXPECT_EQ(back.startWeight, QStringLiteral("1.2"));
+    EXPECT_EQ(back.endWeight, QStringLiteral("0.86"));
+    EXPECT_EQ(back.ambientTemp, QStringLiteral("warm"));
+    EXPECT_EQ(save(back).session.chargeWeight, 1200);
 }
 
 TEST_F(BatchSave, AnUnchangedProductAndProfileKeepTheirStoredNamesWhenTheListsDoNotHoldThem)

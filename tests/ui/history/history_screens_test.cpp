@@ -197,6 +197,42 @@ TEST_F(HistoryScreens, UserTextShowsAsPlainTextAndSavingKeepsTheNames)
     EXPECT_TRUE(save->isHidden());
 }
 
+TEST_F(HistoryScreens, TypedEditsSurviveASettingsChangeWhichOnlyRewritesTheirUnits)
+{
+    add_batch({.id = "b1", .name = "Guji"});
+    HistoryView &view = open(1);
+    store().selectSession(store().sessions().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().sessionDataPoints().empty(); }, 5000));
+    BatchDetail &detail = view.detail();
+    auto *notes = detail.findChild<QPlainTextEdit *>(QStringLiteral("notes"));
+    auto *start = detail.findChild<QLineEdit *>(QStringLiteral("startWeight"));
+    auto *end = detail.findChild<QLineEdit *>(QStringLiteral("endWeight"));
+    auto *save = detail.findChild<QPushButton *>(QStringLiteral("saveChanges"));
+    ASSERT_TRUE(notes && start && end && save);
+    notes->setPlainText(QStringLiteral("sweet"));
+    start->setText(QStringLiteral("1.2"));
+
+    // A change that touches no unit, made while the batch view is off screen.
+    shell->window().hide();
+    shell->context().settings.set(Json{{"themeMode", "light"}});
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("sweet"));
+    EXPECT_EQ(start->text(), QStringLiteral("1.2"));
+    EXPECT_FALSE(save->isHidden());
+    shell->window().show();
+
+    shell->context().settings.set(Json{{"weightUnit", "lb"}});
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("sweet"));
+    EXPECT_NEAR(parse_number(start->text()).value_or(0), 1200 / grams_per_pound, 1e-9);
+    EXPECT_NEAR(parse_number(end->text()).value_or(0), 860 / grams_per_pound, 1e-9);
+    EXPECT_FALSE(save->isHidden());
+
+    EXPECT_TRUE(wait(detail.save()));
+    const Json row = select("SELECT notes, charge_weight, drop_weight FROM roast_sessions")[0];
+    EXPECT_EQ(row["notes"], "sweet");
+    EXPECT_NEAR(row["charge_weight"].get<double>(), 1200, 1e-6);
+    EXPECT_NEAR(row["drop_weight"].get<double>(), 860, 1e-6);
+}
+
 TEST_F(HistoryScreens, BackgroundLoadsTheBatchAndASecondPressRemovesIt)
 {
     add_batch({.id = "0123456789ab", .name = ""});

@@ -42,6 +42,17 @@ TEST_F(HistoryStore, TheListReadsTheListedColumnsWithoutCurvesOrProductsNewestFi
     EXPECT_FALSE(store.isLoading());
 }
 
+TEST_F(HistoryStore, TheListIsReadFromItsIndexAloneAlreadyInOrder)
+{
+    // Reading the table itself would touch a page per batch (each row carries its curve); a sort
+    // would hold the whole list once more.
+    std::string plan;
+    for (const Json &step : select("EXPLAIN QUERY PLAN " + std::string(batch_list_sql) + batch_list_order))
+        plan += step["detail"].get<std::string>() + "\n";
+    EXPECT_NE(plan.find("USING COVERING INDEX idx_sessions_list"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
 TEST_F(HistoryStore, ABatchSavedMeanwhileJoinsTheTopOfTheListOnce)
 {
     add_batch({.id = "old", .name = "Kenya AA", .created_at = "2025-02-01 08:00:00"});
