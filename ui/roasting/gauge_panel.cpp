@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -127,12 +128,12 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // A roaster with many controls makes the column taller than the window: it scrolls, the chart stays.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("gaugeScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new QWidget(scroll);
+    auto *holder = m_holder = new QWidget(scroll);
     auto *holder_column = new QVBoxLayout(holder);
     holder_column->setContentsMargins(0, 0, 6, 0);
     m_list = new PanelOrderList(holder);
@@ -300,6 +301,15 @@ void GaugePanel::refresh(const RoastState &state, bool replay_session)
         m_editable.at(sensor.panel)->showReading(value, sensor.decimals);
     }
     m_replay_info->setVisible(replay_session);
+    fit_width();
+}
+
+void GaugePanel::fit_width()
+{
+    // The column scrolls up and down only: it is as wide as its widest readout needs.
+    const int wanted = m_holder->minimumSizeHint().width() + m_scroll->verticalScrollBar()->sizeHint().width();
+    if (m_scroll->minimumWidth() != wanted)
+        m_scroll->setMinimumWidth(wanted);
 }
 
 }  // namespace quelvane::ui

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 
 namespace quelvane::ui {
 
@@ -63,8 +64,11 @@ public:
 private:
     void apply_sensors();
     void apply_stored_order();
+    void fit_width();
 
     UiContext &m_context;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_holder = nullptr;
     PanelOrderList *m_list = nullptr;
     PhasePanel *m_phases = nullptr;
     QLabel *m_et = nullptr;

@@ -136,7 +136,8 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_drawer_button = new QToolButton(m_chart);
     m_drawer_button->setObjectName(QStringLiteral("drawerButton"));
     m_drawer_button->setProperty("opensDrawer", true);
-    m_drawer_button->setText(m_context.translator.t(QStringLiteral("roasting:drawer.open")));
+    // A button reads "&" as the mark of its shortcut letter: "Controls & Legend" keeps it as written.
+    m_drawer_button->setText(m_context.translator.t(QStringLiteral("roasting:drawer.open")).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_drawer_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_drawer_button->setIconSize(QSize(20, 20));
     m_standby = new StandbyNote(m_context.translator, m_chart);
@@ -207,7 +208,7 @@ void RoastingView::placeChartOverlays()
 {
     // Inside the plot's frame: clear of the temperature axis on the left and the phase boxes above.
     constexpr int inset_left = 64;
-    constexpr int inset_top = 34;
+    constexpr int inset_top = 48;
     m_chips->adjustSize();
     m_chips->move(inset_left, inset_top);
     m_chips->raise();
@@ -275,7 +276,7 @@ void RoastingView::applyLook()
     m_gauges->phases().setColours(look.phase_colours);
     // The readouts wear their curve's colour, made readable on the light theme as the curves are.
     m_gauges->applyColours(look.settings.colors, look.dark);
-    m_drawer_button->setIcon(app_icon(AppIcon::tune, palette().color(QPalette::ButtonText)));
+    m_drawer_button->setIcon(app_icon(AppIcon::tune, QColor(look.dark ? QStringLiteral("#fafafa") : QStringLiteral("#18181b"))));
     m_chart->setLook(look);
     m_chart->syncEvents(m_roasting.state());
     refreshNow();

@@ -341,7 +341,7 @@ TEST(RoastingScreenshot, DrawerCountdownStandbyAndBackgroundSettingsInBothThemes
             ASSERT_NE(section, nullptr);
             for (auto *scroll : shell->window().findChildren<QScrollArea *>())
                 if (scroll->isVisible() && scroll->widget() && scroll->widget()->isAncestorOf(section))
-                    scroll->ensureWidgetVisible(section, 0, 0);
+                    scroll->ensureWidgetVisible(section, 0, 24);
             save_window(*shell, QStringLiteral("chart-settings-background") + suffix);
         }
     }
