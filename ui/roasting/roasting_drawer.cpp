@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quelvane::ui {
 
 RoastingDrawer::RoastingDrawer(UiContext &context, std::vector<bool> flags, QWidget *parent) : QFrame(parent), m_context(context)
@@ -52,14 +54,15 @@ RoastingDrawer::~RoastingDrawer()
     qApp->removeEventFilter(this);
 }
 
-void RoastingDrawer::place()
+void RoastingDrawer::place(int top)
 {
     if (!parentWidget())
         return;
+    m_top = std::max(0, top);
     const QRect area = parentWidget()->rect();
-    resize(std::min(drawer_width, area.width()), area.height());
+    resize(std::min(drawer_width, area.width()), std::max(0, area.height() - m_top));
     if (m_open && m_slide->state() != QAbstractAnimation::Running)
-        move(area.width() - width(), 0);
+        move(area.width() - width(), m_top);
 }
 
 void RoastingDrawer::open()
@@ -67,13 +70,13 @@ void RoastingDrawer::open()
     if (m_open)
         return;
     m_open = true;
-    place();
+    place(m_top);
     const int right = parentWidget() ? parentWidget()->width() : width();
     show();
     raise();
     m_slide->stop();
-    m_slide->setStartValue(QPoint(right, 0));
-    m_slide->setEndValue(QPoint(right - width(), 0));
+    m_slide->setStartValue(QPoint(right, m_top));
+    m_slide->setEndValue(QPoint(right - width(), m_top));
     m_slide->start();
     // Escape and a click anywhere outside close it, whichever widget has the focus.
     qApp->installEventFilter(this);
@@ -89,7 +92,7 @@ void RoastingDrawer::close()
     const int right = parentWidget() ? parentWidget()->width() : width();
     m_slide->stop();
     m_slide->setStartValue(pos());
-    m_slide->setEndValue(QPoint(right, 0));
+    m_slide->setEndValue(QPoint(right, m_top));
     m_slide->start();
     Q_EMIT openChanged(false);
 }

@@ -33,8 +33,9 @@ public:
     QTabWidget &tabs() { return *m_tabs; }
     ChartLegend &legend() { return *m_legend; }
     LoadedTriggersView &triggers() { return *m_triggers; }
-    /// Keeps the drawer against the right edge of its parent, full height.
-    void place();
+    /// Keeps the drawer against the right edge of its parent, from `top` (below the header, whose
+    /// record and event buttons stay within reach) to the bottom.
+    void place(int top);
 
 Q_SIGNALS:
     void openChanged(bool open);
@@ -50,6 +51,7 @@ private:
     ChartLegend *m_legend = nullptr;
     QPropertyAnimation *m_slide = nullptr;
     bool m_open = false;
+    int m_top = 0;
 };
 
 }  // namespace quelvane::ui

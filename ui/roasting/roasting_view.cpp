@@ -201,7 +201,7 @@ void RoastingView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_drawer)
-        m_drawer->place();
+        m_drawer->place(m_chart->geometry().top());
 }
 
 void RoastingView::placeChartOverlays()
@@ -219,6 +219,7 @@ void RoastingView::placeChartOverlays()
     m_standby->resize(note_width, m_standby->sizeHint().height());
     m_standby->move((m_chart->width() - note_width) / 2, inset_top);
     m_standby->raise();
+    m_drawer->place(m_chart->geometry().top());
 }
 
 void RoastingView::scheduleRefresh()
