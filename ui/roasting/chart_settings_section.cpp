@@ -1,5 +1,6 @@
 #include "roasting/chart_settings_section.h"
 
+#include "roasting/background_curve_section.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/units.h"
 #include "services/translator.h"
@@ -158,6 +159,8 @@ ChartSettingsSection::ChartSettingsSection(UiContext &context, ChartSettingsStor
     connect(reset, &QPushButton::clicked, &m_store, &ChartSettingsStore::resetColors);
     colours->addWidget(reset, index / 4 + 1, 0, 1, 4);
     column->addWidget(colour_box);
+    if (m_context.background)
+        column->addWidget(new BackgroundCurveSection(m_context, *m_context.background, this));
     column->addStretch(1);
 
     showStored();

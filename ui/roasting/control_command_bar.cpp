@@ -171,24 +171,30 @@ void SetpointControl::commit(double value)
         return;
     m_busy = true;
     set_enabled_for(m_connected);
-    QCoro::connect(execute_command(m_context.backend, m_map, m_command.id, clamped), this,
-                   [this, clamped](const Result<void, QString> &result) {
+    QCoro::connect(write_manual_setpoint(m_context, m_map, m_command, clamped, clamped), this,
+                   [this](const Result<void, QString> &result) {
                        m_busy = false;
                        set_enabled_for(m_connected);
-                       if (!result.ok()) {
+                       if (!result.ok())
                            qWarning("[ControlCommandBar] %s failed: %s", m_command.id.c_str(), qUtf8Printable(result.error()));
-                           return;
-                       }
-                       // The batch records what reached the PLC, at the roast time it got there.
-                       RoastingStore *roasting = m_context.roasting;
-                       if (!roasting || !roasting->state().is_roasting())
-                           return;
-                       const auto code = control_type_code(m_command.id);
-                       const auto label = code ? manual_control_label(*code, clamped) : std::nullopt;
-                       if (label)
-                           roasting->addControlEvent(ControlEvent{roasting->state().elapsed_time(), *code, clamped,
-                                                                  label->toStdString()});
                    });
+}
+
+QCoro::Task<Result<void, QString>> write_manual_setpoint(UiContext &context, CommandMap map, RoasterCommand command,
+                                                         double value, double written)
+{
+    auto result = co_await execute_command(context.backend, std::move(map), command.id, written);
+    if (!result.ok())
+        co_return result;
+    // The batch records what reached the PLC, at the roast time it got there.
+    RoastingStore *roasting = context.roasting;
+    if (!roasting || !roasting->state().is_roasting())
+        co_return result;
+    const auto code = control_type_code(command.id);
+    const auto label = code ? manual_control_label(*code, value) : std::nullopt;
+    if (label)
+        roasting->addControlEvent(ControlEvent{roasting->state().elapsed_time(), *code, value, label->toStdString()});
+    co_return result;
 }
 
 ControlCommandBar::ControlCommandBar(UiContext &context, QWidget *parent) : QWidget(parent), m_context(context)

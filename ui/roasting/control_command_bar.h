@@ -1,7 +1,10 @@
 #pragma once
 
 #include "roasting/command_map.h"
+#include "lib/result.h"
 #include "shell/screen_context.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +72,12 @@ private:
     QList<SetpointControl *> m_items;
     std::optional<CommandMap> m_shown_map;
 };
+
+/// The manual controls' write: `value` (clamped to the command's range by the caller) reaches the
+/// PLC as `written` (the value less a readout's offset, else the same); once the PLC took it, a
+/// recording roast keeps it as a manual control change at the roast time it got there.
+QCoro::Task<Result<void, QString>> write_manual_setpoint(UiContext &context, CommandMap map, RoasterCommand command,
+                                                         double value, double written);
 
 /// The manual change's label in a batch: "A" (air), "D" (drum) or "Q" (burner) and the value.
 std::optional<QString> manual_control_label(int type_code, double value);

@@ -3,30 +3,39 @@
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_axes.h"
 #include "roasting/chart_curve.h"
+#include "roasting/chart_legend.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/chart_settings_store.h"
-#include "roasting/control_command_bar.h"
 #include "roasting/chart_overlay_layout.h"
-#include "roasting/gauge_readout.h"
+#include "roasting/connection_banner.h"
+#include "roasting/countdown_overlay.h"
+#include "roasting/gauge_panel.h"
 #include "roasting/live_phases.h"
+#include "roasting/overlay_chip.h"
 #include "roasting/phase_panel.h"
 #include "roasting/replay_bar.h"
 #include "roasting/replay_store.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roast_event.h"
+#include "roasting/roasting_drawer.h"
 #include "roasting/roasting_store.h"
+#include "roasting/standby_note.h"
 #include "roasting/switch_bar.h"
 #include "services/translator.h"
+#include "shell/icons.h"
 #include "shell/theme.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quelvane::ui {
 namespace {
@@ -45,13 +54,6 @@ QFont figure_font(int pixels)
     return font;
 }
 
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("gaugeCaption"));
-    return label;
-}
-
 }  // namespace
 
 RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSettingsStore &chart, QWidget *parent)
@@ -62,6 +64,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
 
     // Header: record button, roast clock, event buttons.
     auto *header = new QHBoxLayout;
+    header->addWidget(new ConnectionBanner(m_context, this));
     m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("recordButton"));
     m_record->setMinimumSize(160, 48);
@@ -75,6 +78,10 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_clock->setMinimumWidth(170);
     m_clock->setAlignment(Qt::AlignCenter);
     header->addWidget(m_clock);
+    // Status indicators of other parts of the application take their place here, beside the clock.
+    m_header_status = new QHBoxLayout;
+    m_header_status->setObjectName(QStringLiteral("headerStatusSlot"));
+    header->addLayout(m_header_status);
     header->addStretch(1);
     // One button per event, the turning point included: a detected one can be taken back by hand.
     for (const auto &info : event_types()) {
@@ -108,43 +115,37 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_chart = new RoastChart(this);
     m_chart->setMinimumHeight(200);
     body->addWidget(m_chart, 1);
-    auto *gauges = new QGridLayout;
-    const auto gauge = [&](int row, const QString &name, const QString &colour_key, QLabel *&value, QLabel *&ror) {
-        auto *title = caption(name, this);
-        m_coloured.emplace_back(title, colour_key, QStringLiteral("font-size: 16px; font-weight: 600;"));
-        gauges->addWidget(title, row, 0);
-        value = new QLabel(QStringLiteral("-"), this);
-        m_coloured.emplace_back(value, colour_key, QString());
-        value->setFont(figure_font(40));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        gauges->addWidget(value, row + 1, 0);
-        ror = new QLabel(QStringLiteral("-"), this);
-        ror->setFont(figure_font(20));
-        m_coloured.emplace_back(ror, QStringLiteral("ror"), QString());
-        ror->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        gauges->addWidget(ror, row + 2, 0);
-    };
-    gauge(0, m_context.translator.t(QStringLiteral("roasting:gauge.et")), QStringLiteral("air"), m_et, m_et_ror);
-    gauge(3, m_context.translator.t(QStringLiteral("roasting:gauge.bt")), QStringLiteral("beans"), m_bt, m_bt_ror);
-    m_phases = new PhasePanel(m_context.translator, this);
-    gauges->addWidget(m_phases, 6, 0);
-    m_replay_info = new QLabel(this);
-    m_replay_info->setObjectName(QStringLiteral("replayInfo"));
-    m_replay_info->setTextFormat(Qt::PlainText);
-    m_replay_info->setFont(figure_font(13));
-    gauges->addWidget(m_replay_info, 7, 0);
-    gauges->setRowStretch(8, 1);
-    gauges->addWidget(new ControlCommandBar(m_context, this), 9, 0);
-    auto *side = new QWidget(this);
-    side->setObjectName(QStringLiteral("gaugePanel"));
-    side->setLayout(gauges);
-    side->setMinimumWidth(220);
-    body->addWidget(side);
+    m_gauges = new GaugePanel(m_context, this);
+    m_gauges->setMinimumWidth(240);
+    body->addWidget(m_gauges);
     column->addLayout(body, 1);
     column->addWidget(new SwitchBar(m_context, this));
 
     m_visibility.assign(13, true);
     m_visibility[10] = false;  // the gradient is for those who ask for it
+
+    // Over the chart: the loaded curves' chips at its top left, the drawer's button at its top right,
+    // the standby band at its top.
+    m_chips = new QWidget(m_chart);
+    m_chips->setObjectName(QStringLiteral("chartChips"));
+    auto *chips = new QVBoxLayout(m_chips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(4);
+    chips->addWidget(new OverlayChip(m_context, OverlayChip::Kind::reference, m_chips));
+    chips->addWidget(new OverlayChip(m_context, OverlayChip::Kind::background, m_chips));
+    m_drawer_button = new QToolButton(m_chart);
+    m_drawer_button->setObjectName(QStringLiteral("drawerButton"));
+    m_drawer_button->setProperty("opensDrawer", true);
+    // A button reads "&" as the mark of its shortcut letter: "Controls & Legend" keeps it as written.
+    m_drawer_button->setText(m_context.translator.t(QStringLiteral("roasting:drawer.open")).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_drawer_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_drawer_button->setIconSize(QSize(20, 20));
+    m_standby = new StandbyNote(m_context.translator, m_chart);
+    m_chart->installEventFilter(this);
+    m_drawer = new RoastingDrawer(m_context, m_visibility, this);
+    connect(m_drawer_button, &QToolButton::clicked, this, [this] { m_drawer->isOpen() ? m_drawer->close() : m_drawer->open(); });
+    connect(&m_drawer->legend(), &ChartLegend::flagsChanged, this, &RoastingView::setVisibility);
+    m_countdown = new CountdownOverlay(this);
 
     // Samples arrive many times a second; the readouts follow at a pace the eye can use.
     m_refresh.setSingleShot(true);
@@ -175,6 +176,50 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_chart->sync(m_roasting.state(), m_roasting.roasting_settings());
     m_chart->syncEvents(m_roasting.state());
     refreshNow();
+    placeChartOverlays();
+}
+
+PhasePanel &RoastingView::phasePanel()
+{
+    return m_gauges->phases();
+}
+
+void RoastingView::setVisibility(const std::vector<bool> &flags)
+{
+    m_visibility = flags;
+    m_chart->setVisibility(m_visibility);
+}
+
+bool RoastingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chart && event->type() == QEvent::Resize)
+        placeChartOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RoastingView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_drawer)
+        m_drawer->place(m_chart->geometry().top());
+}
+
+void RoastingView::placeChartOverlays()
+{
+    // Inside the plot's frame: clear of the temperature axis on the left and the phase boxes above.
+    constexpr int inset_left = 64;
+    constexpr int inset_top = 48;
+    m_chips->adjustSize();
+    m_chips->move(inset_left, inset_top);
+    m_chips->raise();
+    m_drawer_button->adjustSize();
+    m_drawer_button->move(m_chart->width() - m_drawer_button->width() - 58, 4);
+    m_drawer_button->raise();
+    const int note_width = std::min(m_chart->width() - 2 * inset_left, 760);
+    m_standby->resize(note_width, m_standby->sizeHint().height());
+    m_standby->move((m_chart->width() - note_width) / 2, inset_top);
+    m_standby->raise();
+    m_drawer->place(m_chart->geometry().top());
 }
 
 void RoastingView::scheduleRefresh()
@@ -229,11 +274,10 @@ void RoastingView::applyLook()
         look.phase_colours[i] = QColor(phases[i]->color);
         look.strip_names[i] = m_context.translator.t(QLatin1String(strip_keys[i]));
     }
-    m_phases->setColours(look.phase_colours);
+    m_gauges->phases().setColours(look.phase_colours);
     // The readouts wear their curve's colour, made readable on the light theme as the curves are.
-    for (const auto &[label, key, style] : m_coloured)
-        label->setStyleSheet(style + QStringLiteral("color: %1;").arg(
-                                         themed_series_colour(QColor(look.settings.colors.at(key)), look.dark).name()));
+    m_gauges->applyColours(look.settings.colors, look.dark);
+    m_drawer_button->setIcon(app_icon(AppIcon::tune, QColor(look.dark ? QStringLiteral("#fafafa") : QStringLiteral("#18181b"))));
     m_chart->setLook(look);
     m_chart->syncEvents(m_roasting.state());
     refreshNow();
@@ -256,19 +300,13 @@ void RoastingView::refreshNow()
                                 .arg(QLatin1String(colours[static_cast<int>(m_roasting.recordColour())])));
 
     const double charge = state.events().has(EventType::charge) ? state.events().find(EventType::charge)->time : 0;
-    m_clock->setText(QString::fromStdString(format_roast_time(state.elapsed_time() - charge)));
-
-    const auto &latest = state.latest_point();
-    m_bt->setText(QString::fromStdString(format_temperature(latest ? std::optional(latest->bt) : std::nullopt, unit)));
-    m_et->setText(QString::fromStdString(format_temperature(latest ? std::optional(latest->et) : std::nullopt, unit)));
-    const auto ror = gauge_ror(state, settings);
-    const QString per_minute = qs(unit_label(unit)) + QStringLiteral("/min");
-    const auto rate = [&](const std::optional<double> &value, const std::string &name) {
-        const QString number = value ? QString::number(to_display_delta(*value, unit), 'f', 1) : QStringLiteral("-");
-        return QString::fromStdString(name) + QLatin1Char(' ') + number + QLatin1Char(' ') + per_minute;
-    };
-    m_bt_ror->setText(rate(ror.bean, ror.bean_label));
-    m_et_ror->setText(rate(ror.air, ror.air_label));
+    if (state.is_counting_down()) {
+        m_clock->setText(QString::number(state.countdown_seconds()));
+        m_clock->setStyleSheet(QStringLiteral("color: #3b82f6;"));
+    } else {
+        m_clock->setText(QString::fromStdString(format_roast_time(state.elapsed_time() - charge)));
+        m_clock->setStyleSheet(QString());
+    }
 
     for (const auto &[type, button] : m_event_buttons) {
         const auto event_type = static_cast<EventType>(type);
@@ -276,12 +314,18 @@ void RoastingView::refreshNow()
         button->setEnabled(state.can_toggle_event(event_type));
     }
 
-    m_phases->display(live_phase_bar(state.events(), state.elapsed_time()),
+    m_gauges->phases().display(live_phase_bar(state.events(), state.elapsed_time()),
                       development_readout(state.events(), state.first_crack_time(), state.elapsed_time()));
 
     // A replayed roast shows its log in place of the burner, drum and damper readouts.
     const bool replay_session = state.session_id() && state.session_id()->starts_with("replay-") && m_context.replay;
-    m_replay_info->setVisible(replay_session);
+    m_gauges->refresh(state, replay_session);
+
+    m_countdown->showSeconds(state.is_counting_down() ? std::optional(state.countdown_seconds()) : std::nullopt);
+    const bool standby = state.is_standby() && !state.is_counting_down() && !state.is_roasting();
+    m_standby->setVisible(standby);
+    if (standby)
+        m_standby->showLogged(state.points().empty() ? 0 : state.points().back().timestamp);
     if (replay_session) {
         const auto &replay = *m_context.replay;
         const auto t = [&](const char *key) { return m_context.translator.t(QStringLiteral("roasting:replay.") + QLatin1String(key)); };
@@ -298,7 +342,7 @@ void RoastingView::refreshNow()
             rows << name.toUpper() + QStringLiteral(": ") + time(event.time) + QStringLiteral(" / ")
                         + QString::fromStdString(format_temperature(event.bt, unit));
         }
-        m_replay_info->setText(rows.join(QLatin1Char('\n')));
+        m_gauges->replayInfo()->setText(rows.join(QLatin1Char('\n')));
     }
 
     TimeRangeInput range;

@@ -5,19 +5,26 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <tuple>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace quelvane::ui {
 
 class ChartSettingsStore;
+class ConnectionBanner;
+class CountdownOverlay;
+class GaugePanel;
+class OverlayChip;
 class PhasePanel;
 class ReplayBar;
 class RoastChart;
+class RoastingDrawer;
 class RoastingStore;
+class StandbyNote;
 
 /// The roasting screen: record button, roast clock, event buttons, the live chart and the gauges. It
 /// keeps nothing of the roast: everything is read from the shell's stores, and a rebuilt screen (a
@@ -31,7 +38,13 @@ public:
 
     RoastChart &chart() { return *m_chart; }
     ReplayBar *replayBar() { return m_replay_bar; }
-    PhasePanel &phasePanel() { return *m_phases; }
+    PhasePanel &phasePanel();
+    GaugePanel &gauges() { return *m_gauges; }
+    RoastingDrawer &drawer() { return *m_drawer; }
+    CountdownOverlay &countdown() { return *m_countdown; }
+    StandbyNote &standbyNote() { return *m_standby; }
+    /// The header's place for status indicators beside the roast clock (empty until one is added).
+    QHBoxLayout *headerStatusSlot() { return m_header_status; }
     /// Brings the gauges, clock and buttons up to the store now (the screen does it a few times a second).
     void refreshNow();
 
@@ -41,6 +54,15 @@ private:
     void refreshReplay();
     /// The background and reference curves from their stores onto the chart.
     void applyOverlayCurves();
+    /// The chips, the drawer button and the standby note over the chart, where they belong.
+    void placeChartOverlays();
+    void setVisibility(const std::vector<bool> &flags);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
 
     UiContext &m_context;
     RoastingStore &m_roasting;
@@ -48,16 +70,15 @@ private:
     RoastChart *m_chart = nullptr;
     QPushButton *m_record = nullptr;
     QLabel *m_clock = nullptr;
-    QLabel *m_bt = nullptr;
-    QLabel *m_bt_ror = nullptr;
-    QLabel *m_et = nullptr;
-    QLabel *m_et_ror = nullptr;
+    QHBoxLayout *m_header_status = nullptr;
     std::vector<std::pair<int, QPushButton *>> m_event_buttons;
-    PhasePanel *m_phases = nullptr;
+    GaugePanel *m_gauges = nullptr;
     ReplayBar *m_replay_bar = nullptr;
-    QLabel *m_replay_info = nullptr;
-    /// Labels coloured after a chart colour key (with their other style).
-    std::vector<std::tuple<QLabel *, QString, QString>> m_coloured;
+    QWidget *m_chips = nullptr;
+    QToolButton *m_drawer_button = nullptr;
+    RoastingDrawer *m_drawer = nullptr;
+    CountdownOverlay *m_countdown = nullptr;
+    StandbyNote *m_standby = nullptr;
     std::vector<bool> m_visibility;
     QTimer m_refresh;
 };

@@ -1,5 +1,6 @@
 #include "roasting/settings_row_sync.h"
 
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/event_settings.h"
 #include "roasting/roasting_store.h"
@@ -40,6 +41,37 @@ QCoro::Task<void> SettingsRowSync::start()
     connect(&m_general, &GeneralSettingsStore::changed, this, &SettingsRowSync::save);
     connect(&m_chart, &ChartSettingsStore::changed, &m_delayed, &SettingsSaveScheduler::schedule);
     connect(&m_roasting, &RoastingStore::eventSettingsChanged, &m_delayed, &SettingsSaveScheduler::schedule);
+    if (m_background)
+        connect(m_background, &BackgroundCurveStore::changed, &m_delayed, &SettingsSaveScheduler::schedule);
+}
+
+Json SettingsRowSync::chart_json() const
+{
+    Json chart = to_json(m_chart.settings());
+    if (m_background) {
+        chart["bgIsVisible"] = m_background->isVisible();
+        chart["bgOpacity"] = m_background->opacity();
+        Json series = Json::object();
+        for (const auto &[key, shown] : m_background->series().flags)
+            series[key.toStdString()] = shown;
+        chart["bgSeries"] = std::move(series);
+    }
+    return chart;
+}
+
+void SettingsRowSync::apply_background(const Json &chart)
+{
+    if (!m_background || !chart.is_object())
+        return;
+    if (const auto opacity = chart.find("bgOpacity"); opacity != chart.end() && opacity->is_number())
+        m_background->setOpacity(opacity->get<double>());
+    if (const auto visible = chart.find("bgIsVisible"); visible != chart.end() && visible->is_boolean()
+                                                         && visible->get<bool>() != m_background->isVisible())
+        m_background->toggleVisibility();
+    if (const auto series = chart.find("bgSeries"); series != chart.end() && series->is_object())
+        for (const auto &item : series->items())
+            if (item.value().is_boolean())
+                m_background->setSeries(QString::fromStdString(item.key()), item.value().get<bool>());
 }
 
 QCoro::Task<void> SettingsRowSync::reconcile()
@@ -66,6 +98,7 @@ QCoro::Task<void> SettingsRowSync::reconcile()
             merge_json(chart, *row.chart);
             m_chart.replace(chart);
             m_chart.save();
+            apply_background(*row.chart);
         }
         if (row.events)
             if (auto events = merge_event_settings(m_roasting.state().event_settings(), *row.events); events.ok())
@@ -111,7 +144,7 @@ QCoro::Task<void> SettingsRowSync::run_saves()
 
 QCoro::Task<void> SettingsRowSync::write_once()
 {
-    const Json params = settings_row_params(m_general.settings(), to_json(m_chart.settings()),
+    const Json params = settings_row_params(m_general.settings(), chart_json(),
                                             to_json(m_roasting.state().event_settings()));
     const QPointer<SettingsRowSync> alive(this);
     const auto written = co_await m_db.execute(settings_row_save_sql, params);

@@ -9,6 +9,7 @@
 
 namespace quelvane::ui {
 
+class BackgroundCurveStore;
 class ChartSettingsStore;
 class GeneralSettingsStore;
 class RoastingStore;
@@ -26,6 +27,10 @@ public:
     SettingsRowSync(GeneralSettingsStore &general, ChartSettingsStore &chart, RoastingStore &roasting,
                     BackendClient *backend, int delay_ms = SettingsSaveScheduler::default_delay_ms,
                     QObject *parent = nullptr);
+
+    /// The background curve's display choices (shown, opacity, series) travel in the row's chart
+    /// settings too. Set before `start`.
+    void setBackground(BackgroundCurveStore *background) { m_background = background; }
 
     /// Loads the row and reconciles it with the stores (the newer side wins), then follows their
     /// changes. Call once.
@@ -45,10 +50,13 @@ private:
     QCoro::Task<void> run_saves();
     QCoro::Task<void> write_once();
     QCoro::Task<void> reconcile();
+    Json chart_json() const;
+    void apply_background(const Json &chart);
 
     GeneralSettingsStore &m_general;
     ChartSettingsStore &m_chart;
     RoastingStore &m_roasting;
+    BackgroundCurveStore *m_background = nullptr;
     LibraryDatabase m_db;
     SettingsSaveScheduler m_delayed;
     bool m_saving = false;

@@ -1,6 +1,7 @@
 #include "roasting/switch_bar.h"
 
 #include "library/roaster.h"
+#include "roasting/control_command_bar.h"
 #include "roasting/playback_store.h"
 #include "roasting/roaster_commands.h"
 #include "stores/device_store.h"
@@ -116,11 +117,12 @@ void EditableControlValue::refresh()
     setReadOnly(!(command() && m_context.device.status() == DeviceStore::connected));
 }
 
-void EditableControlValue::showReading(std::optional<double> value)
+void EditableControlValue::showReading(std::optional<double> value, int decimals)
 {
     m_reading = value;
+    m_decimals = decimals;
     if (!hasFocus())
-        setText(value ? QString::number(*value, 'f', 0) : QStringLiteral("-"));
+        setText(value ? QString::number(*value, 'f', decimals) : QStringLiteral("-"));
 }
 
 void EditableControlValue::keyPressEvent(QKeyEvent *event)
@@ -128,7 +130,7 @@ void EditableControlValue::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         setModified(false);
         clearFocus();
-        showReading(m_reading);
+        showReading(m_reading, m_decimals);
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -160,11 +162,12 @@ void EditableControlValue::commit()
     const auto target = command();
     const auto &map = m_context.playback ? m_context.playback->commandMaps().control_map : std::nullopt;
     if (!ok || !target || !map) {
-        showReading(m_reading);
+        showReading(m_reading, m_decimals);
         return;
     }
-    const double value = target->clamp(typed) - sensor_offset();
-    QCoro::connect(execute_command(m_context.backend, *map, target->id, value), this,
+    const double value = target->clamp(typed);
+    setText(QString::number(value, 'f', m_decimals));
+    QCoro::connect(write_manual_setpoint(m_context, *map, *target, value, value - sensor_offset()), this,
                    [id = target->id](const Result<void, QString> &result) {
                        if (!result.ok())
                            qWarning("[EditableControlValue] %s failed: %s", id.c_str(), qUtf8Printable(result.error()));

@@ -32,8 +32,9 @@ private:
 };
 
 /// A side-panel readout (burner, drum, damper) that becomes editable while connected when a visible
-/// slider command's id begins with its sensor key: Enter or leaving the field writes the typed number,
-/// clamped to the command's range, less the sensor's register-map offset. Escape restores it.
+/// slider command's id begins with its sensor key: Enter or leaving the field writes the typed number
+/// once, clamped to the command's range, less the sensor's register-map offset, as a manual control
+/// change. Escape, or text that is not a number, restores the reading.
 class EditableControlValue : public QLineEdit
 {
     Q_OBJECT
@@ -41,8 +42,8 @@ class EditableControlValue : public QLineEdit
 public:
     EditableControlValue(UiContext &context, QString sensor_key, QWidget *parent = nullptr);
 
-    /// Shows a reading (unless the field is being edited).
-    void showReading(std::optional<double> value);
+    /// Shows a reading with `decimals` decimals (unless the field is being edited).
+    void showReading(std::optional<double> value, int decimals = 0);
     /// The command the readout writes, if any.
     std::optional<RoasterCommand> command() const;
 
@@ -57,6 +58,7 @@ private:
     UiContext &m_context;
     QString m_key;
     std::optional<double> m_reading;
+    int m_decimals = 0;
 };
 
 }  // namespace quelvane::ui

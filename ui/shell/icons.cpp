@@ -124,6 +124,11 @@ char32_t icon_codepoint(AppIcon icon)
     case AppIcon::language: return 0xe894;      // language
     case AppIcon::darkMode: return 0xe51c;      // dark_mode
     case AppIcon::lightMode: return 0xe518;     // light_mode
+    case AppIcon::visible: return 0xe8f4;       // visibility
+    case AppIcon::hidden: return 0xe8f5;        // visibility_off
+    case AppIcon::dragHandle: return 0xe945;    // drag_indicator
+    case AppIcon::tune: return 0xe429;          // tune
+    case AppIcon::power: return 0xe8ac;         // power_settings_new
     case AppIcon::science: return 0xea4b;       // science
     }
     return 0xe88e;

@@ -22,7 +22,7 @@ enum class AppIcon {
     burner, air, drum, damper, pressure, temperature,
     // toasts and generic actions
     info, success, warning, error, close, sync, reset, folder, add, remove, edit, trash, palette,
-    language, darkMode, lightMode, science,
+    language, darkMode, lightMode, visible, hidden, dragHandle, tune, power, science,
 };
 
 /// The icon of a roast event's button and marker.

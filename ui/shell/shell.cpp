@@ -145,6 +145,7 @@ void Shell::start()
     // 5. The live-sample intake started with the roasting store, which the shell owns.
     // 6. The stored settings row against the stores, the newer winning; from then on every change is
     //    saved (a dragged slider once, half a second after it stops; what is still waiting, on quit).
+    m_settings_row->setBackground(m_background.get());
     QCoro::connect(m_settings_row->start(), this, [] {});
     connect(qApp, &QCoreApplication::aboutToQuit, m_settings_row.get(), &SettingsRowSync::flush);
 

@@ -16,6 +16,7 @@
 
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <variant>
 
 namespace quelvane::ui {
@@ -137,6 +138,48 @@ TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitche
     ASSERT_NE(bar, nullptr);
     bar->press(QStringLiteral("machine_off"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !simulator->memory().controls().machine_on; }, 5000));
+    context.roasting->stopRoasting();
+}
+
+TEST_F(PlaybackOnSimulatorShell, ATypedReadoutIsClampedAndWrittenOnceAsAManualChange)
+{
+    UiContext &context = connected_shell();
+    ASSERT_EQ(context.device.status(), DeviceStore::connected);
+    context.navigator.navigate(Navigator::roasting);
+    auto *burner = shell->window().findChild<EditableControlValue *>(QStringLiteral("editable_burner"));
+    ASSERT_NE(burner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !burner->isReadOnly(); }, 5000)) << "editable while connected";
+    context.roasting->startRoasting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.roasting->state().is_roasting(); }, 5000));
+
+    const auto burner_writes = [&] {
+        const auto all = simulator->memory().writes();
+        return std::count_if(all.begin(), all.end(), [](const std::string &w) { return w.rfind("holding 0=", 0) == 0; });
+    };
+    const auto before = burner_writes();
+    burner->selectAll();
+    QTest::keyClicks(burner, QStringLiteral("150"));
+    QTest::keyClick(burner, Qt::Key_Return);  // Enter, and the focus leaving with it: one write
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 100; }, 5000)) << "clamped to 0 … 100";
+    QTest::qWait(300);
+    EXPECT_EQ(burner_writes() - before, 1);
+
+    const auto manual_change = [&]() -> std::optional<ControlEvent> {
+        for (const ControlEvent &event : context.roasting->state().control_events())
+            if (event.label == "Q100")
+                return event;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manual_change().has_value(); }, 5000));
+    EXPECT_EQ(manual_change()->type, 3);
+
+    // Text that is not a number writes nothing and puts the reading back.
+    burner->selectAll();
+    QTest::keyClicks(burner, QStringLiteral("hot"));
+    QTest::keyClick(burner, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(burner_writes() - before, 1);
+    EXPECT_NE(burner->text(), QStringLiteral("hot"));
     context.roasting->stopRoasting();
 }
 

@@ -1,7 +1,15 @@
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_section.h"
 #include "roasting/chart_settings_store.h"
+#include "roasting/countdown_overlay.h"
+#include "roasting/gauge_panel.h"
 #include "roasting/input_filter_section.h"
+#include "roasting/loaded_triggers_view.h"
+#include "roasting/panel_order_list.h"
+#include "roasting/playback_store.h"
+#include "roasting/reference_curve_store.h"
+#include "roasting/roasting_drawer.h"
+#include "roasting/standby_note.h"
 #include "roasting/qcustomplot_include.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roasting_store.h"
@@ -10,15 +18,23 @@
 #include "services/session_vault.h"
 #include "services/translator.h"
 #include "shell/main_window.h"
+#include "shell/navigator.h"
 #include "shell/shell.h"
 #include "stores/general_settings_store.h"
+#include "stores/list_preferences_store.h"
 #include "support/temp_dir.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsEffect>
 #include <QLabel>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include "support/qt_printers.h"
 
@@ -30,8 +46,12 @@ namespace {
 class RoastingViewTest : public ::testing::Test
 {
 protected:
-    RoastingViewTest()
+    RoastingViewTest() { make_shell(); }
+
+    /// A shell over the test's storage folder: a second one reads what the first kept.
+    void make_shell()
     {
+        shell.reset();
         ShellOptions options;
         options.storage_dir = QString::fromStdString(dir.path().string());
         options.remote = RemoteConfig{};
@@ -200,6 +220,151 @@ TEST_F(RoastingViewTest, InputFilterWeightsReadWithoutAUnitAndReachTheIntake)
 
     section.findChild<QSlider *>(QStringLiteral("smoothingWindow"))->setValue(7);
     EXPECT_EQ(shell->context().roasting->roasting_settings().base_smooth_window, 7);
+}
+
+TEST_F(RoastingViewTest, ADraggedPanelKeepsItsPlaceAcrossRestarts)
+{
+    shell->context().navigator.navigate(Navigator::roasting);
+    auto &list = view()->gauges().list();
+    EXPECT_EQ(list.order().front(), QStringLiteral("phaseBar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.isVisible() && list.height() > 200; }, 2000));  // laid out
+
+    // Dropped above the first panel, the damper readout goes first.
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-quelvane-panel"), QByteArrayLiteral("damper"));
+    QDropEvent drop(QPointF(10, 1), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the list: the application hands drops only to the target of a drag under way.
+    static_cast<QObject &>(list).event(&drop);
+    EXPECT_EQ(list.order().mid(0, 2), (QStringList{QStringLiteral("damper"), QStringLiteral("phaseBar")}));
+    // The clock shown in the header keeps its stored place ahead of them.
+    EXPECT_EQ(shell->context().listPreferences->preferences().gaugePanelOrder.mid(0, 4),
+              (QStringList{QStringLiteral("roastTimer"), QStringLiteral("devTimer"), QStringLiteral("damper"),
+                           QStringLiteral("phaseBar")}));
+
+    make_shell();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->gauges().list().order().mid(0, 2), (QStringList{QStringLiteral("damper"), QStringLiteral("phaseBar")}));
+}
+
+TEST_F(RoastingViewTest, TheCountdownCoversTheScreenAndStartsTheRoastAtZero)
+{
+    shell->context().settings.set(Json{{"startDelayEnabled", true}, {"startDelaySeconds", 2}});
+    auto &roasting = *shell->context().roasting;
+    roasting.recordClick();  // idle → standby
+    view()->refreshNow();
+    EXPECT_FALSE(view()->standbyNote().isHidden());
+    EXPECT_TRUE(view()->countdown().isHidden());
+
+    roasting.recordClick();  // standby → countdown
+    view()->refreshNow();
+    EXPECT_FALSE(view()->countdown().isHidden());
+    EXPECT_EQ(view()->countdown().seconds(), 2);
+    EXPECT_TRUE(view()->standbyNote().isHidden());
+    EXPECT_FALSE(roasting.state().is_roasting());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.state().is_roasting(); }, 6000));
+    view()->refreshNow();
+    EXPECT_TRUE(view()->countdown().isHidden());
+    EXPECT_TRUE(view()->standbyNote().isHidden());
+}
+
+TEST_F(RoastingViewTest, TheReferenceChipReadsInTheDisplayUnitAndRemovesTheCurve)
+{
+    auto *chip = view()->findChild<QWidget *>(QStringLiteral("referenceChip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isHidden());
+
+    OverlayCurve curve;
+    curve.name = "Kenya <b>AA</b>";
+    curve.timeSeries = {0, 600};
+    curve.btSeries = {200, 210};
+    curve.etSeries = {230, 240};
+    curve.chargeBt = 200;
+    shell->context().reference->loadCurve(curve, true);
+    shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
+    EXPECT_FALSE(chip->isHidden());
+    auto *name = chip->findChild<QLabel *>(QStringLiteral("chipName"));
+    EXPECT_EQ(name->text(), QStringLiteral("Kenya <b>AA</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(chip->findChild<QLabel *>(QStringLiteral("chipDetails"))->text().startsWith(QStringLiteral("Charge BT: 392.0°")));
+
+    chip->findChild<QToolButton *>(QStringLiteral("chipVisibility"))->click();
+    EXPECT_FALSE(shell->context().reference->isVisible());
+    chip->findChild<QToolButton *>(QStringLiteral("chipRemove"))->click();
+    EXPECT_FALSE(shell->context().reference->referenceCurve().has_value());
+    EXPECT_TRUE(chip->isHidden());
+}
+
+TEST_F(RoastingViewTest, TheDrawerShowsTheLoadedTriggersAndSwitchesThemOff)
+{
+    auto &drawer = view()->drawer();
+    const auto message = [&] { return drawer.triggers().findChild<QLabel *>(QStringLiteral("emptyText")); };
+    EXPECT_EQ(message()->text(), QStringLiteral("— No profile —"));
+
+    const auto trigger = [](const char *id, const char *name) {
+        ProfileTrigger t;
+        t.id = id;
+        t.name = name;
+        t.conditions = {{"c1", "time", "gte", "02:00"}};
+        t.actions = {{"a1", "notification", 3}};
+        return t;
+    };
+    ProfileTrigger off = trigger("t3", "Switched off");
+    off.enabled = false;  // not loaded for the roast at all
+    LoadedProfile profile;
+    profile.id = "p1";
+    profile.name = "Kenya";
+    shell->context().playback->loadProfile(profile, {}, {trigger("t1", "Burner down"), trigger("t2", "Cooling bell"), off});
+    drawer.open();
+    EXPECT_TRUE(drawer.isOpen());
+    EXPECT_EQ(drawer.tabs().currentIndex(), 0);  // Triggers first
+    const auto cards = [&] { return drawer.triggers().findChildren<QFrame *>(QStringLiteral("triggerCard")); };
+    ASSERT_EQ(cards().size(), 2);
+    EXPECT_TRUE(message()->isHidden());
+
+    auto *first_switch = cards().front()->findChild<QPushButton *>(QStringLiteral("triggerSwitch"));
+    ASSERT_NE(first_switch, nullptr);
+    EXPECT_EQ(first_switch->text(), QStringLiteral("ON"));
+    first_switch->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->context().playback->engine().is_disabled("t1"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 2 && cards().front()->graphicsEffect() != nullptr; }, 2000));
+    EXPECT_EQ(cards().front()->findChild<QPushButton *>(QStringLiteral("triggerSwitch"))->text(), QStringLiteral("OFF"));
+
+    // Escape closes it from wherever the focus is.
+    QTest::keyClick(&shell->window(), Qt::Key_Escape);
+    EXPECT_FALSE(drawer.isOpen());
+}
+
+TEST_F(RoastingViewTest, TheBackgroundSectionEditsTheBackgroundStore)
+{
+    auto &background = *shell->context().background;
+    ChartSettingsSection section(shell->context(), *shell->context().chart);
+    auto *file = section.findChild<QLabel *>(QStringLiteral("background.file"));
+    auto *remove = section.findChild<QPushButton *>(QStringLiteral("background.remove"));
+    EXPECT_EQ(file->text(), QStringLiteral("No background curve loaded"));
+    EXPECT_FALSE(remove->isEnabled());
+
+    section.findChild<QCheckBox *>(QStringLiteral("background.series.power"))->click();
+    EXPECT_TRUE(background.series().shows(QStringLiteral("power")));
+    section.findChild<QSlider *>(QStringLiteral("background.opacity"))->setValue(3);
+    EXPECT_DOUBLE_EQ(background.opacity(), 0.3);
+    EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("background.opacityValue"))->text(), QStringLiteral("0.3"));
+    section.findChild<QCheckBox *>(QStringLiteral("background.visible"))->click();
+    EXPECT_FALSE(background.isVisible());
+
+    // A curve imported elsewhere (Control-B) shows here at once, and Remove takes it away.
+    OverlayCurve curve;
+    curve.name = "Yesterday";
+    curve.timeSeries = {0, 300, 660};
+    curve.btSeries = {200, 150, 210};
+    curve.etSeries = {230, 230, 240};
+    background.loadCurve(curve);
+    EXPECT_EQ(file->text(), QStringLiteral("Yesterday"));
+    EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("background.details"))->text(), QStringLiteral("3 pts, 11:00"));
+    EXPECT_TRUE(section.findChild<QCheckBox *>(QStringLiteral("background.visible"))->isChecked());  // a new curve shows
+    remove->click();
+    EXPECT_FALSE(background.curve().has_value());
+    EXPECT_EQ(file->text(), QStringLiteral("No background curve loaded"));
 }
 
 }  // namespace

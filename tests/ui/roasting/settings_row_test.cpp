@@ -1,4 +1,5 @@
 #include "library/library_fixture.h"
+#include "roasting/background_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/roasting_store.h"
 #include "roasting/settings_row.h"
@@ -28,12 +29,15 @@ protected:
     void make_stores(int delay_ms = 60'000)
     {
         sync.reset();
+        background.reset();
         roasting.reset();
         chart.reset();
         general = std::make_unique<GeneralSettingsStore>(storage, clock);
         chart = std::make_unique<ChartSettingsStore>(storage);
         roasting = std::make_unique<RoastingStore>(*general, storage, nullptr);
+        background = std::make_unique<BackgroundCurveStore>(storage);
         sync = std::make_unique<SettingsRowSync>(*general, *chart, *roasting, client.get(), delay_ms);
+        sync->setBackground(background.get());
     }
 
     Json row()
@@ -54,6 +58,7 @@ protected:
     std::unique_ptr<GeneralSettingsStore> general;
     std::unique_ptr<ChartSettingsStore> chart;
     std::unique_ptr<RoastingStore> roasting;
+    std::unique_ptr<BackgroundCurveStore> background;
     std::unique_ptr<SettingsRowSync> sync;
 };
 
@@ -153,6 +158,33 @@ TEST_F(SettingsRowTest, GeneralChangesAreSavedAtOnceChartAndEventChangesOnceAfte
     EXPECT_EQ(Json::parse(stored["event_settings"].get<std::string>())["fcTemp"], 201);
     EXPECT_EQ(Json::parse(stored["chart_settings"].get<std::string>())["appearance"]["lineWidth"], 5);
     EXPECT_EQ(storage.get(ChartSettingsStore::storage_key)->at("appearance").at("lineWidth"), 5);
+}
+
+TEST_F(SettingsRowTest, TheBackgroundsDisplayChoicesTravelInTheRowsChartSettings)
+{
+    run(R"(INSERT INTO general_settings (id, chart_settings, updated_at)
+           VALUES ('local', '{"bgIsVisible":false,"bgOpacity":0.3,"bgSeries":{"power":true,"et":false,"nope":true}}',
+                   '2026-03-01 09:00:00'))");
+    make_stores();
+    test::wait(sync->start());
+    EXPECT_FALSE(background->isVisible());
+    EXPECT_DOUBLE_EQ(background->opacity(), 0.3);
+    EXPECT_TRUE(background->series().shows(QStringLiteral("power")));
+    EXPECT_FALSE(background->series().shows(QStringLiteral("et")));
+    EXPECT_TRUE(background->series().shows(QStringLiteral("bt")));  // absent: kept
+
+    // A change of the background waits like a chart change, then reaches the row.
+    settle();
+    background->setOpacity(0.8);
+    EXPECT_TRUE(sync->pending());
+    QSignalSpy saved(sync.get(), &SettingsRowSync::saved);
+    sync->flush();
+    ASSERT_TRUE(saved.wait(5000));
+    const Json chart_json = Json::parse(row()["chart_settings"].get<std::string>());
+    EXPECT_DOUBLE_EQ(chart_json["bgOpacity"].get<double>(), 0.8);
+    EXPECT_EQ(chart_json["bgIsVisible"], false);
+    EXPECT_EQ(chart_json["bgSeries"]["power"], true);
+    EXPECT_FALSE(chart_json["bgSeries"].contains("nope"));
 }
 
 TEST_F(SettingsRowTest, TheDelayedSaveRunsOnceAfterTheLastChange)

@@ -1,6 +1,9 @@
 #include "backend/backend.h"
 #include "roasting/background_curve_store.h"
+#include "roasting/playback_store.h"
+#include "roasting/reference_curve_store.h"
 #include "roasting/replay_store.h"
+#include "roasting/roasting_drawer.h"
 #include "roasting/roast_chart.h"
 #include "roasting/roasting_store.h"
 #include "roasting/roasting_view.h"
@@ -15,12 +18,14 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace quelvane::ui {
@@ -231,6 +236,115 @@ TEST(RoastingScreenshot, ChartSettings)
     const QImage image = shell.window().screen()->grabWindow(shell.window().winId()).toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(roasting_artifact_dir() + QStringLiteral("/chart-settings.png")));
+}
+
+/// A shell on the virtual screen with the given theme, shown at the size a roaster's laptop has.
+std::unique_ptr<Shell> shown_shell(const std::filesystem::path &storage, const char *theme)
+{
+    ShellOptions options;
+    options.storage_dir = QString::fromStdString(storage.string());
+    options.remote = RemoteConfig{};
+    options.vault = std::make_unique<MemorySessionVault>();
+    options.confirm_quit = [] { return true; };
+    options.exit = [](int) {};
+    options.system_locale = QStringLiteral("en_US");
+    auto shell = std::make_unique<Shell>(std::move(options));
+    shell->context().settings.set(Json{{"themeMode", theme}});
+    shell->start();
+    shell->window().resize(1280, 860);
+    shell->window().show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&shell->window()));
+    return shell;
+}
+
+void save_window(Shell &shell, const QString &file)
+{
+    QTest::qWait(400);  // the chart's coalesced redraw, the readouts' refresh, the drawer's slide
+    const QImage image = shell.window().screen()->grabWindow(shell.window().winId()).toImage();
+    ASSERT_FALSE(image.isNull()) << file.toStdString();
+    ASSERT_TRUE(image.save(roasting_artifact_dir() + QLatin1Char('/') + file)) << file.toStdString();
+}
+
+ProfileTrigger shot_trigger(const char *id, const char *name, bool before_tp, const char *time, std::string action, double value)
+{
+    ProfileTrigger t;
+    t.id = id;
+    t.name = name;
+    t.before_tp = before_tp;
+    t.conditions = {{"c", "time", "gte", time}};
+    t.actions = {{"a", std::move(action), value}};
+    return t;
+}
+
+TEST(RoastingScreenshot, DrawerCountdownStandbyAndBackgroundSettingsInBothThemes)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen")) << "run under Xvfb";
+    quelvane::test::TempDir dir;
+    for (const char *theme : {"dark", "light"}) {
+        const QString suffix = QLatin1Char('-') + QLatin1String(theme) + QStringLiteral(".png");
+        {
+            // Mid-roast with a profile's triggers, a reference and a background, the drawer open.
+            auto shell = shown_shell(dir.path() / (std::string("drawer-") + theme), theme);
+            shell->context().navigator.navigate(Navigator::roasting);
+            auto &roasting = *shell->context().roasting;
+            roasting.startRoasting();
+            LoadedProfile profile;
+            profile.id = "kenya";
+            profile.name = "Kenya Kiambu AA";
+            shell->context().playback->loadProfile(
+                profile, {},
+                {shot_trigger("t1", "Burner down after TP", false, "02:00", "burner_set", 70),
+                 shot_trigger("t2", "Airflow up at yellow", false, "04:30", "air_set", 60),
+                 shot_trigger("t3", "First crack bell", false, "08:00", "notification", 3),
+                 shot_trigger("t4", "Drop reminder", false, "11:30", "notification", 5)});
+            SimulatedRoast roast;
+            for (int t = 0; t < 600; ++t)
+                roasting.receive(roast.sample(t));
+            shell->context().playback->toggleTriggerDisabled("t4");
+            OverlayCurve reference = previous_roast();
+            reference.name = "Kenya Kiambu AA — profile";
+            reference.chargeBt = 200;
+            reference.tpBt = 92;
+            reference.fcBt = 196;
+            reference.dropBt = 212;
+            reference.phases = OverlayPhases{250, 41, 68, 230, 38, 28, 130, 21, 14};
+            reference.metadata.weight = 12;
+            reference.metadata.weightUnit = "kg";
+            reference.metadata.roasterName = "Drum 12";
+            shell->context().reference->loadCurve(reference, true);
+            shell->context().background->loadCurve(previous_roast());
+            auto *view = shell->window().findChild<RoastingView *>();
+            ASSERT_NE(view, nullptr);
+            view->drawer().open();
+            save_window(*shell, QStringLiteral("roasting-drawer") + suffix);
+        }
+        {
+            auto shell = shown_shell(dir.path() / (std::string("standby-") + theme), theme);
+            shell->context().navigator.navigate(Navigator::roasting);
+            auto &roasting = *shell->context().roasting;
+            roasting.recordClick();  // idle → standby
+            SimulatedRoast roast;
+            for (int t = 0; t < 25; ++t)
+                roasting.receive(roast.sample(t));
+            save_window(*shell, QStringLiteral("roasting-standby") + suffix);
+            roasting.recordClick();  // standby → the start delay
+            save_window(*shell, QStringLiteral("roasting-countdown") + suffix);
+            roasting.cancelCountdown();
+        }
+        {
+            auto shell = shown_shell(dir.path() / (std::string("background-") + theme), theme);
+            shell->context().background->loadCurve(previous_roast());
+            shell->context().background->setSeries(QStringLiteral("power"), true);
+            shell->context().navigator.openSettings(QStringLiteral("chart"));
+            QTest::qWait(200);
+            auto *section = shell->window().findChild<QWidget *>(QStringLiteral("backgroundCurveSection"));
+            ASSERT_NE(section, nullptr);
+            for (auto *scroll : shell->window().findChildren<QScrollArea *>())
+                if (scroll->isVisible() && scroll->widget() && scroll->widget()->isAncestorOf(section))
+                    scroll->ensureWidgetVisible(section, 0, 24);
+            save_window(*shell, QStringLiteral("chart-settings-background") + suffix);
+        }
+    }
 }
 
 }  // namespace

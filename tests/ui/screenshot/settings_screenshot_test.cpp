@@ -27,11 +27,12 @@ QString artifact_path(const QString &file)
     return dir + QLatin1Char('/') + file;
 }
 
-// The window background at the right edge tells the theme the picture was painted in.
+// The empty foot of the section list tells the theme the picture was painted in (the right edge may
+// be a long section's scroll bar).
 bool shows_theme(const QImage &image, bool light)
 {
-    const QColor edge = image.pixelColor(image.width() - 5, image.height() / 2);
-    return light ? edge.lightness() > 180 : edge.lightness() < 80;
+    const QColor foot = image.pixelColor(160, image.height() - 12);
+    return light ? foot.lightness() > 180 : foot.lightness() < 80;
 }
 
 TEST(SettingsScreenshot, EachSettingsSectionInBothThemes)

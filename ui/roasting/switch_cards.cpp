@@ -1,0 +1,105 @@
+#include "roasting/switch_cards.h"
+
+#include "library/widgets.h"
+#include "roasting/playback_store.h"
+#include "roasting/roaster_commands.h"
+#include "services/translator.h"
+#include "shell/icons.h"
+#include "stores/device_store.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+
+namespace quelvane::ui {
+
+SwitchCards::SwitchCards(UiContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("switchCards"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_empty = plain_label(m_context.translator.t(QStringLiteral("roasting:drawer.noRoaster")), this, "emptyText");
+    column->addWidget(m_empty);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(8);
+    column->addLayout(m_grid);
+    column->addStretch(1);
+    connect(&m_context.device, &DeviceStore::changed, this, &SwitchCards::rebuild);
+    connect(&m_context.device, &DeviceStore::statusChanged, this, &SwitchCards::rebuild);
+    rebuild();
+}
+
+void SwitchCards::rebuild()
+{
+    for (QWidget *card : m_cards)
+        card->deleteLater();
+    m_cards.clear();
+    const auto &map = m_context.playback ? m_context.playback->commandMaps().switch_map : std::nullopt;
+    std::vector<RoasterCommand> buttons;
+    if (map)
+        std::copy_if(map->commands.begin(), map->commands.end(), std::back_inserter(buttons),
+                     [](const RoasterCommand &c) { return c.is_button() && c.visible; });
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](const RoasterCommand &a, const RoasterCommand &b) { return a.display_order < b.display_order; });
+    m_empty->setVisible(buttons.empty());
+    const bool connected = m_context.device.status() == DeviceStore::connected;
+    int index = 0;
+    for (const RoasterCommand &c : buttons) {
+        auto *card = new QFrame(this);
+        card->setObjectName(QStringLiteral("switchCard"));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(10, 8, 10, 8);
+        auto *text = new QVBoxLayout;
+        auto *name = plain_label(command_display_label(m_context.translator, c), card, "switchName");
+        name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        name->setWordWrap(true);
+        text->addWidget(name);
+        auto *pill = plain_label(m_context.translator.t(QStringLiteral("roasting:drawer.off")), card, "switchState");
+        pill->setStyleSheet(QStringLiteral("border: 1px solid #71717a; border-radius: 8px; padding: 0 6px; font-size: 11px;"));
+        pill->setAlignment(Qt::AlignCenter);
+        pill->setMaximumWidth(48);
+        text->addWidget(pill);
+        row->addLayout(text, 1);
+        auto *power = new QToolButton(card);
+        power->setObjectName(QStringLiteral("switchCard_") + QString::fromStdString(c.id));
+        power->setIcon(app_icon(AppIcon::power, palette().color(QPalette::ButtonText)));
+        power->setIconSize(QSize(24, 24));
+        power->setFixedSize(44, 44);
+        power->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid #71717a; border-radius: 22px; }"));
+        power->setEnabled(connected);
+        connect(power, &QToolButton::clicked, this, [this, id = QString::fromStdString(c.id)] { press(id); });
+        row->addWidget(power);
+        m_grid->addWidget(card, index / 2, index % 2);
+        m_cards << card;
+        ++index;
+    }
+}
+
+void SwitchCards::press(const QString &command_id)
+{
+    const auto &map = m_context.playback ? m_context.playback->commandMaps().switch_map : std::nullopt;
+    const RoasterCommand *command = map ? map->find(command_id.toStdString()) : nullptr;
+    auto *button = findChild<QToolButton *>(QStringLiteral("switchCard_") + command_id);
+    if (!command || !button || m_context.device.status() != DeviceStore::connected)
+        return;
+    button->setEnabled(false);
+    QPointer<QToolButton> guard(button);
+    QCoro::connect(execute_command(m_context.backend, *map, command->id, command->press_value()), this,
+                   [this, guard, command_id](const Result<void, QString> &result) {
+                       if (!result.ok())
+                           qWarning("[SwitchCard] %s failed: %s", qUtf8Printable(command_id), qUtf8Printable(result.error()));
+                       if (guard)
+                           guard->setEnabled(m_context.device.status() == DeviceStore::connected);
+                   });
+}
+
+}  // namespace quelvane::ui

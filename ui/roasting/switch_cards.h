@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shell/screen_context.h"
+
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+
+namespace quelvane::ui {
+
+/// The drawer's "Roaster controls" tab: a card per visible switch command of the active roaster, in
+/// two columns, with its name and a round power button that writes the command (its value, else 1).
+/// The button is busy until the write is done and off while the roaster is not connected.
+class SwitchCards : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SwitchCards(UiContext &context, QWidget *parent = nullptr);
+
+    /// Presses the card of `command_id` (what a click does).
+    void press(const QString &command_id);
+
+private:
+    void rebuild();
+
+    UiContext &m_context;
+    QGridLayout *m_grid = nullptr;
+    QLabel *m_empty = nullptr;
+    QList<QWidget *> m_cards;
+};
+
+}  // namespace quelvane::ui
