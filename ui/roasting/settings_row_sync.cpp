@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <utility>
+
 namespace quelvane::ui {
 
 SettingsRowSync::SettingsRowSync(GeneralSettingsStore &general, ChartSettingsStore &chart, RoastingStore &roasting,
@@ -22,7 +24,9 @@ SettingsRowSync::SettingsRowSync(GeneralSettingsStore &general, ChartSettingsSto
       m_delayed(
           [this] {
               m_chart.save();
-              save();
+              // The row's `updated_at` stands for all it holds: a chart or event change that left it
+              // alone would look older than the remote copy and never reach another installation.
+              m_general.set(Json::object());
           },
           delay_ms)
 {
@@ -85,6 +89,7 @@ QCoro::Task<void> SettingsRowSync::reconcile()
     if (!rows.ok())
         qWarning().noquote() << "[settings-sync] SQLite load failed:" << rows.error().message;
     if (!rows.ok() || !rows.value().is_array() || rows.value().empty()) {
+        m_startup_save = true;
         save();
         co_return;
     }
@@ -92,20 +97,28 @@ QCoro::Task<void> SettingsRowSync::reconcile()
     const QDateTime row_time = parse_settings_time(row.general.updatedAt);
     const QDateTime store_time = parse_settings_time(m_general.settings().updatedAt);
     if (row_time.isValid() && (!store_time.isValid() || row_time > store_time)) {
-        m_general.replace(row.general);
-        if (row.chart) {
-            ChartSettings chart = m_chart.settings();
-            merge_json(chart, *row.chart);
-            m_chart.replace(chart);
-            m_chart.save();
-            apply_background(*row.chart);
-        }
-        if (row.events)
-            if (auto events = merge_event_settings(m_roasting.state().event_settings(), *row.events); events.ok())
-                m_roasting.setEventSettings(events.value());
+        adopt(row);
     } else if (row_time != store_time) {
+        m_startup_save = true;
         save();
     }
+}
+
+void SettingsRowSync::adopt(const SettingsRow &row)
+{
+    if (row.chart) {
+        ChartSettings chart = m_chart.settings();
+        merge_json(chart, *row.chart);
+        m_chart.replace(chart);
+        m_chart.save();
+        apply_background(*row.chart);
+    }
+    if (row.events)
+        if (auto events = merge_event_settings(m_roasting.state().event_settings(), *row.events); events.ok())
+            m_roasting.setEventSettings(events.value());
+    // Taken, not changed by the user: no delayed save of its own, which would stamp the row anew.
+    m_delayed.cancel();
+    m_general.replace(row.general);
 }
 
 void SettingsRowSync::flush()
@@ -144,6 +157,7 @@ QCoro::Task<void> SettingsRowSync::run_saves()
 
 QCoro::Task<void> SettingsRowSync::write_once()
 {
+    const bool after_change = !std::exchange(m_startup_save, false);
     const Json params = settings_row_params(m_general.settings(), chart_json(),
                                             to_json(m_roasting.state().event_settings()));
     const QPointer<SettingsRowSync> alive(this);
@@ -152,8 +166,11 @@ QCoro::Task<void> SettingsRowSync::write_once()
         co_return;
     if (!written.ok())
         qWarning().noquote() << "[settings-sync] SQLite save failed:" << written.error().message;
-    else
+    else {
         Q_EMIT saved();
+        if (after_change)
+            Q_EMIT changeSaved();
+    }
 }
 
 }  // namespace quelvane::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/library_database.h"
+#include "roasting/settings_row.h"
 #include "roasting/settings_save_scheduler.h"
 
 #include <QObject>
@@ -37,11 +38,17 @@ public:
     QCoro::Task<void> start();
     /// Saves a change still waiting for its delay now.
     void flush();
+    /// Takes a row that won over the stores (the stored row at start-up, a pulled remote copy): its
+    /// chart and event settings, then its general settings with their `updatedAt`. Once started, the
+    /// row is saved as it then stands.
+    void adopt(const SettingsRow &row);
     bool pending() const { return m_delayed.pending(); }
 
 Q_SIGNALS:
-    /// A save reached the row (the remote copy follows the local one from here).
+    /// A save reached the row.
     void saved();
+    /// A save of a change reached the row (not the start-up's own): the remote copy follows it.
+    void changeSaved();
 
 private:
     /// Writes the row as the stores stand now. Saves run one at a time, so an older save never
@@ -61,6 +68,7 @@ private:
     SettingsSaveScheduler m_delayed;
     bool m_saving = false;
     bool m_again = false;
+    bool m_startup_save = false;  // the next write is the start-up's reconciliation, not a change
 };
 
 }  // namespace quelvane::ui

@@ -23,6 +23,8 @@ public:
     void schedule();
     /// Saves now when a save is due.
     void flush();
+    /// Drops a save that is due (what changed needs no saving of its own).
+    void cancel() { m_timer.stop(); }
     bool pending() const { return m_timer.isActive(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "services/translator.h"
 #include "shell/icons.h"
 #include "stores/general_settings_store.h"
+#include "sync/settings_sync.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -113,6 +115,30 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
 
     auto *sync_box = new QGroupBox(t("sync"), this);
     auto *sync = new QVBoxLayout(sync_box);
+    auto *sync_row = new QHBoxLayout;
+    m_sync_button = new QPushButton(t("sync"), sync_box);
+    m_sync_button->setObjectName(QStringLiteral("settingsSyncButton"));
+    m_sync_button->setMinimumWidth(96);
+    m_sync_button->setEnabled(m_context.settingsSync != nullptr);
+    connect(m_sync_button, &QPushButton::clicked, this, &GeneralSection::startSync);
+    m_sync_message = new QLabel(sync_box);
+    m_sync_message->setObjectName(QStringLiteral("settingsSyncMessage"));
+    m_sync_message->setTextFormat(Qt::PlainText);  // may carry the service's own error text
+    m_sync_message->setWordWrap(true);
+    m_sync_message->hide();
+    sync_row->addWidget(m_sync_button);
+    sync_row->addWidget(m_sync_message, 1);
+    sync->addLayout(sync_row);
+    m_message_timer = new QTimer(this);
+    m_message_timer->setObjectName(QStringLiteral("settingsSyncMessageTimer"));
+    m_message_timer->setSingleShot(true);
+    m_message_timer->setInterval(sync_message_ms);
+    connect(m_message_timer, &QTimer::timeout, m_sync_message, &QLabel::hide);
+    if (m_context.settingsSync) {
+        // The screens are rebuilt on a language change: a sync under way still shows on the new button.
+        showSyncing(m_context.settingsSync->syncing());
+        connect(m_context.settingsSync, &SettingsSync::syncingChanged, this, &GeneralSection::showSyncing);
+    }
     auto *auto_sync = new QCheckBox(t("autoSync"), sync_box);
     auto_sync->setObjectName(QStringLiteral("autoSyncEnabled"));
     connect(auto_sync, &QCheckBox::toggled, this, [this](bool on) { m_context.settings.set(Json{{"autoSyncEnabled", on}}); });
@@ -148,6 +174,41 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
 
     showStored();
     connect(&m_context.settings, &GeneralSettingsStore::changed, this, &GeneralSection::showStored);
+}
+
+void GeneralSection::startSync()
+{
+    if (!m_context.settingsSync || m_context.settingsSync->syncing())
+        return;
+    QCoro::connect(m_context.settingsSync->sync(), this, [this](const SettingsSync::Report &report) {
+        const Translator &translator = m_context.translator;
+        QString text;
+        switch (report.outcome) {
+        case SettingsSync::Outcome::Pulled:
+            text = translator.t(QStringLiteral("sync:settings.pulled"));
+            break;
+        case SettingsSync::Outcome::Pushed:
+            text = translator.t(QStringLiteral("sync:settings.pushed"));
+            break;
+        case SettingsSync::Outcome::UpToDate:
+            text = translator.t(QStringLiteral("sync:settings.upToDate"));
+            break;
+        case SettingsSync::Outcome::Failed:
+            text = translator.t(QStringLiteral("sync:settings.failed"), {{QStringLiteral("error"), report.error}});
+            break;
+        }
+        m_sync_message->setProperty("failed", report.outcome == SettingsSync::Outcome::Failed);
+        m_sync_message->setText(text);
+        m_sync_message->show();
+        m_message_timer->start();
+    });
+}
+
+void GeneralSection::showSyncing(bool syncing)
+{
+    m_sync_button->setEnabled(!syncing);
+    m_sync_button->setText(syncing ? m_context.translator.t(QStringLiteral("sync:syncing"))
+                                   : m_context.translator.t(QStringLiteral("settings:general.sync")));
 }
 
 void GeneralSection::showStored()

@@ -16,6 +16,7 @@ class Navigator;
 class PlaybackStore;
 class ProfileStore;
 class ReplayStore;
+class SettingsSync;
 class ReferenceCurveStore;
 class RoastingStore;
 class SignInGate;
@@ -47,6 +48,7 @@ struct UiContext
     PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
     ProfileStore *profiles = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
+    SettingsSync *settingsSync = nullptr;  // the general settings' remote copy (the General screen's "Sync")
 };
 
 }  // namespace quelvane::ui

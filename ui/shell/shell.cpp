@@ -17,6 +17,7 @@
 #include "roasting/settings_row_sync.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
+#include "services/remote_table_client.h"
 #include "services/session_vault.h"
 #include "services/translator.h"
 #include "shell/app_events.h"
@@ -35,6 +36,8 @@
 #include "stores/preset_store.h"
 #include "stores/register_scanner_store.h"
 #include "stores/roaster_store.h"
+#include "sync/settings_sync.h"
+#include "sync/sync_owner.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -45,6 +48,15 @@
 #include <QCoro/QCoroTask>
 
 namespace quelvane::ui {
+namespace {
+
+// Without a library there is no owner to check against: nothing syncs.
+QCoro::Task<bool> refuse_sync(QString)
+{
+    co_return false;
+}
+
+}  // namespace
 
 Shell::Shell(ShellOptions options)
     : m_storage(std::make_unique<LocalStorage>(options.storage_dir.isEmpty() ? LocalStorage::default_directory()
@@ -58,6 +70,8 @@ Shell::Shell(ShellOptions options)
       // The settings file is read only when no service is handed in (value_or would read it always).
       m_auth(std::make_unique<AuthClient>(options.remote ? std::move(*options.remote) : RemoteConfig::load(), *m_vault)),
       m_gate(std::make_unique<SignInGate>(*m_auth)),
+      m_tables(std::make_unique<RemoteTableClient>(*m_auth)),
+      m_sync_owner(options.backend ? std::make_unique<SyncOwner>(*options.backend) : nullptr),
       m_navigator(std::make_unique<Navigator>()),
       m_roasters(std::make_unique<RoasterStore>(options.backend, *m_translator)),
       m_presets(std::make_unique<PresetStore>(options.backend)),
@@ -72,6 +86,11 @@ Shell::Shell(ShellOptions options)
       m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
       m_reference(std::make_unique<ReferenceCurveStore>()),
       m_settings_row(std::make_unique<SettingsRowSync>(*m_settings, *m_chart_settings, *m_roasting, options.backend)),
+      m_settings_sync(std::make_unique<SettingsSync>(
+          SettingsSync::Stores{*m_settings, *m_chart_settings, *m_roasting, *m_settings_row}, *m_auth, *m_tables,
+          m_sync_owner ? SettingsSync::ClaimOwner([owner = m_sync_owner.get()](QString id) { return owner->claim(std::move(id)); })
+                       : SettingsSync::ClaimOwner(&refuse_sync),
+          *m_translator)),
       m_batches(std::make_unique<BatchStore>(options.backend)),
       m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
       m_sound(std::make_unique<NotificationSound>()),
@@ -89,7 +108,7 @@ Shell::Shell(ShellOptions options)
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
-                                                      m_replay.get()})),
+                                                      m_replay.get(), m_settings_sync.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())

@@ -41,6 +41,9 @@ class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
 class SettingsRowSync;
+class RemoteTableClient;
+class SettingsSync;
+class SyncOwner;
 class PlaybackStore;
 class ProfileStore;
 class NotificationSound;
@@ -94,6 +97,8 @@ private:
     std::unique_ptr<SessionVault> m_vault;
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<SignInGate> m_gate;
+    std::unique_ptr<RemoteTableClient> m_tables;
+    std::unique_ptr<SyncOwner> m_sync_owner;  // null without a back end: nothing may sync then
     std::unique_ptr<Navigator> m_navigator;
     std::unique_ptr<RoasterStore> m_roasters;
     std::unique_ptr<PresetStore> m_presets;
@@ -109,6 +114,7 @@ private:
     std::unique_ptr<ReferenceCurveStore> m_reference;
     std::unique_ptr<ReferenceImport> m_reference_import;
     std::unique_ptr<SettingsRowSync> m_settings_row;
+    std::unique_ptr<SettingsSync> m_settings_sync;
     std::unique_ptr<BatchStore> m_batches;
     std::unique_ptr<ListPreferencesStore> m_list_preferences;
     std::unique_ptr<NotificationSound> m_sound;
