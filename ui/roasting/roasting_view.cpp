@@ -1,5 +1,6 @@
 #include "roasting/roasting_view.h"
 
+#include "handoff/handoff_indicator.h"
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_axes.h"
 #include "roasting/chart_curve.h"
@@ -75,6 +76,8 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_clock->setMinimumWidth(170);
     m_clock->setAlignment(Qt::AlignCenter);
     header->addWidget(m_clock);
+    if (m_context.handoff)
+        header->addWidget(new HandoffIndicator(m_context.translator, m_roasting, *m_context.handoff, {}, this));
     header->addStretch(1);
     // One button per event, the turning point included: a detected one can be taken back by hand.
     for (const auto &info : event_types()) {
@@ -107,6 +110,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     auto *body = new QHBoxLayout;
     m_chart = new RoastChart(this);
     m_chart->setMinimumHeight(200);
+    new MonitoringBadge(m_context.translator, m_roasting, m_chart);
     body->addWidget(m_chart, 1);
     auto *gauges = new QGridLayout;
     const auto gauge = [&](int row, const QString &name, const QString &colour_key, QLabel *&value, QLabel *&ror) {
