@@ -22,6 +22,9 @@ QString handoff_request_line(const Translator &translator, const HandoffContext 
     QString bean = text("beanName");
     if (bean.isEmpty())
         bean = text("beanId");
+    // A live roast often has no bean chosen yet; its profile still tells the roaster which roast it is.
+    if (bean.isEmpty())
+        bean = text("profileName");
     return translator.t(QStringLiteral("handoff:bannerLine"),
                         {{QStringLiteral("bean"), bean},
                          {QStringLiteral("elapsed"), handoff_elapsed_text(context.elapsed_time)},
@@ -60,7 +63,8 @@ HandoffBanner::HandoffBanner(const Translator &translator, ToastService &toasts,
     reject->setObjectName(QStringLiteral("handoffReject"));
     connect(reject, &QPushButton::clicked, &m_receiver, &HandoffReceiver::reject);
     row->addWidget(reject);
-    m_accept = new QPushButton(m_tr.t(QStringLiteral("handoff:accept")), this);
+    // "&" in a button's text marks a shortcut letter; this one is meant as it is written.
+    m_accept = new QPushButton(m_tr.t(QStringLiteral("handoff:accept")).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     m_accept->setObjectName(QStringLiteral("handoffAccept"));
     connect(m_accept, &QPushButton::clicked, &m_receiver, &HandoffReceiver::accept);
     row->addWidget(m_accept);

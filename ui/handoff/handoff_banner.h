@@ -13,7 +13,7 @@ class ToastService;
 class Translator;
 
 /// The request line: "{{bean}} | {{elapsed}} elapsed | BT: {{bt}}°C" with the bean's name (else its
-/// id) and the roast clock as minutes and seconds.
+/// id, else the profile's name) and the roast clock as minutes and seconds.
 QString handoff_request_line(const Translator &translator, const HandoffContext &context);
 
 /// The handoff request over whatever screen shows, while another device offers its roast: what it is,

@@ -3,6 +3,7 @@
 #include "handoff/handoff_sender.h"
 #include "roasting/roasting_store.h"
 #include "services/translator.h"
+#include "shell/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +17,29 @@ namespace quelvane::ui {
 QString handoff_monitoring_text(const Translator &translator, const QString &device)
 {
     const QString shown = device.isEmpty() ? translator.t(QStringLiteral("handoff:otherDevice")) : device;
-    return QStringLiteral("👁 ") + translator.t(QStringLiteral("handoff:monitoring"), {{QStringLiteral("device"), shown}});
+    return translator.t(QStringLiteral("handoff:monitoring"), {{QStringLiteral("device"), shown}});
+}
+
+MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, QWidget *parent)
+    : QWidget(parent), m_tr(translator)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto *eye = new QLabel(icon_text(AppIcon::monitoring), this);
+    eye->setFont(icon_font(icon_size));
+    row->addWidget(eye);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("handoffMonitoring"));
+    // The device name comes from the other device.
+    m_text->setTextFormat(Qt::PlainText);
+    row->addWidget(m_text);
+    setDevice({});
+}
+
+void MonitoringLine::setDevice(const QString &device)
+{
+    m_text->setText(handoff_monitoring_text(m_tr, device));
 }
 
 HandoffIndicator::HandoffIndicator(const Translator &translator, RoastingStore &roasting, HandoffSender &sender,
@@ -53,9 +76,7 @@ HandoffIndicator::HandoffIndicator(const Translator &translator, RoastingStore &
     connect(m_cancel, &QToolButton::clicked, &m_sender, &HandoffSender::cancel);
     row->addWidget(m_cancel);
 
-    m_monitoring = new QLabel(this);
-    m_monitoring->setObjectName(QStringLiteral("handoffMonitoring"));
-    m_monitoring->setTextFormat(Qt::PlainText);
+    m_monitoring = new MonitoringLine(m_tr, 20, this);
     row->addWidget(m_monitoring);
 
     connect(&m_roasting, &RoastingStore::handoffChanged, this, &HandoffIndicator::refresh);
@@ -72,7 +93,7 @@ void HandoffIndicator::refresh()
     m_waiting->setVisible(state.mode == HandoffMode::waiting);
     m_cancel->setVisible(state.mode == HandoffMode::waiting);
     m_monitoring->setVisible(state.mode == HandoffMode::monitoring);
-    m_monitoring->setText(handoff_monitoring_text(m_tr, state.device));
+    m_monitoring->setDevice(state.device);
 }
 
 bool HandoffIndicator::confirm()
@@ -88,13 +109,16 @@ bool HandoffIndicator::confirm()
 }
 
 MonitoringBadge::MonitoringBadge(const Translator &translator, RoastingStore &roasting, QWidget *chart)
-    : QLabel(chart), m_tr(translator), m_roasting(roasting)
+    : QFrame(chart), m_roasting(roasting)
 {
     setObjectName(QStringLiteral("monitoringBadge"));
-    setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignCenter);
-    setStyleSheet(QStringLiteral("QLabel#monitoringBadge { background: rgba(37, 99, 235, 220); color: white;"
-                                 " border-radius: 14px; padding: 6px 16px; font-size: 15px; font-weight: 600; }"));
+    setStyleSheet(QStringLiteral("QFrame#monitoringBadge { background: rgba(37, 99, 235, 220); border-radius: 16px; }"
+                                 " QFrame#monitoringBadge QLabel { color: white; background: transparent;"
+                                 " font-size: 15px; font-weight: 600; }"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, 16, 6);
+    m_line = new MonitoringLine(translator, 20, this);
+    row->addWidget(m_line);
     chart->installEventFilter(this);
     connect(&m_roasting, &RoastingStore::handoffChanged, this, &MonitoringBadge::refresh);
     refresh();
@@ -104,13 +128,13 @@ bool MonitoringBadge::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    return QLabel::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
 }
 
 void MonitoringBadge::refresh()
 {
     const HandoffState &state = m_roasting.handoff();
-    setText(handoff_monitoring_text(m_tr, state.device));
+    m_line->setDevice(state.device);
     setVisible(state.mode == HandoffMode::monitoring);
     place();
     raise();

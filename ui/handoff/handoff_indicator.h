@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QWidget>
 
@@ -15,8 +16,22 @@ class HandoffSender;
 class RoastingStore;
 class Translator;
 
-/// The monitoring line, "Monitoring — Roasting on {{device}}", with the eye sign.
+/// The monitoring line, "Monitoring — Roasting on {{device}}" ("another device" when it is not known).
 QString handoff_monitoring_text(const Translator &translator, const QString &device);
+
+/// The eye sign and the monitoring line side by side.
+class MonitoringLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MonitoringLine(const Translator &translator, int icon_size, QWidget *parent);
+    void setDevice(const QString &device);
+
+private:
+    const Translator &m_tr;
+    QLabel *m_text = nullptr;
+};
 
 /// The roasting screen header's part of a handoff: the Handoff button while one is possible, the
 /// send progress, the wait for acceptance with its cancel button, and the monitoring line.
@@ -43,12 +58,12 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_waiting = nullptr;
     QToolButton *m_cancel = nullptr;
-    QLabel *m_monitoring = nullptr;
+    MonitoringLine *m_monitoring = nullptr;
 };
 
 /// The monitoring line as a badge over the chart, at its top centre, while this device monitors a
 /// roast it handed over.
-class MonitoringBadge : public QLabel
+class MonitoringBadge : public QFrame
 {
     Q_OBJECT
 
@@ -62,8 +77,8 @@ private:
     void refresh();
     void place();
 
-    const Translator &m_tr;
     RoastingStore &m_roasting;
+    MonitoringLine *m_line = nullptr;
 };
 
 }  // namespace quelvane::ui

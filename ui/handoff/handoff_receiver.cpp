@@ -190,7 +190,7 @@ QCoro::Task<void> HandoffReceiver::accept_flow()
         settings.ok())
         m_roasting.setEventSettings(settings.value());
 
-    m_realtime.send(m_channel, QStringLiteral("handoff_ack"), {{QStringLiteral("accepted"), true}});
+    send_ack(true);
     m_roasting.setHandoff(HandoffState{HandoffMode::receiving, m_channel, 0, context.source_device});
     m_context.reset();
     m_chunks.clear();
@@ -204,10 +204,17 @@ void HandoffReceiver::reject()
 {
     if (!m_context || m_accepting)
         return;
-    m_realtime.send(m_channel, QStringLiteral("handoff_ack"), {{QStringLiteral("accepted"), false}});
+    send_ack(false);
     m_answered.insert(m_session->session_id);
     forget();
     Q_EMIT pendingChanged();
+}
+
+void HandoffReceiver::send_ack(bool accepted)
+{
+    QJsonObject ack;
+    ack.insert(QStringLiteral("accepted"), accepted);
+    m_realtime.send(m_channel, QStringLiteral("handoff_ack"), ack);
 }
 
 void HandoffReceiver::close()

@@ -76,6 +76,7 @@ private:
     QCoro::Task<void> accept_flow();
     void on_broadcast(const QString &channel, const QString &event, const QJsonObject &payload);
     void watch(const LiveSession &session);
+    void send_ack(bool accepted);
     void withdraw(const QString &reason);
     /// Closes the channel and drops the session, its request and what was buffered for it.
     void forget();

@@ -47,6 +47,11 @@ HandoffSender::HandoffSender(RoastingStore &roasting, GeneralSettingsStore &sett
     connect(&m_settings, &GeneralSettingsStore::changed, this, &HandoffSender::availabilityChanged);
 }
 
+HandoffSender::~HandoffSender()
+{
+    m_roasting.setHandoffForwarder({});
+}
+
 bool HandoffSender::isAvailable() const
 {
     return m_settings.settings().liveHandoffEnabled && m_roasting.state().is_roasting() && m_options.user_id

@@ -62,6 +62,7 @@ public:
 
     HandoffSender(RoastingStore &roasting, GeneralSettingsStore &settings, LiveSessionTable &table,
                   RealtimeClient &realtime, Options options, QObject *parent = nullptr);
+    ~HandoffSender() override;
 
     /// The setting is on, a roast records and a user is signed in.
     bool isAvailable() const;

@@ -15,7 +15,10 @@ RemoteFilter open_statuses()
 
 QJsonObject status_change(const QString &status)
 {
-    return {{QStringLiteral("status"), status}, {QStringLiteral("updated_at"), remote_instant_now()}};
+    QJsonObject change;
+    change.insert(QStringLiteral("status"), status);
+    change.insert(QStringLiteral("updated_at"), remote_instant_now());
+    return change;
 }
 
 template <class T>
@@ -30,27 +33,33 @@ bool logged(const RemoteResult<T> &result, const char *step)
 
 QCoro::Task<bool> RemoteLiveSessionTable::complete_open(QString user_id)
 {
-    const auto result = co_await m_client.update(
-        table, {RemoteFilter::eq(QStringLiteral("user_id"), user_id), open_statuses()}, status_change(live_status::completed));
+    std::vector<RemoteFilter> filters;
+    filters.push_back(RemoteFilter::eq(QStringLiteral("user_id"), user_id));
+    filters.push_back(open_statuses());
+    const auto result = co_await m_client.update(table, std::move(filters), status_change(live_status::completed));
     co_return logged(result, "completing open sessions");
 }
 
 QCoro::Task<bool> RemoteLiveSessionTable::announce(QString session_id, QString user_id, QString source_device)
 {
-    const QJsonObject row{{QStringLiteral("session_id"), session_id},
-                          {QStringLiteral("user_id"), user_id},
-                          {QStringLiteral("source_device"), source_device},
-                          {QStringLiteral("status"), live_status::active},
-                          {QStringLiteral("updated_at"), remote_instant_now()}};
+    QJsonObject row;
+    row.insert(QStringLiteral("session_id"), session_id);
+    row.insert(QStringLiteral("user_id"), user_id);
+    row.insert(QStringLiteral("source_device"), source_device);
+    row.insert(QStringLiteral("status"), live_status::active);
+    row.insert(QStringLiteral("updated_at"), remote_instant_now());
+    QJsonArray rows;
+    rows.append(row);
     // One row per roast session: a second handoff of the same roast writes over the first.
-    const auto result = co_await m_client.upsert(table, QJsonArray{row}, QStringLiteral("session_id"));
+    const auto result = co_await m_client.upsert(table, std::move(rows), QStringLiteral("session_id"));
     co_return logged(result, "announcing the session");
 }
 
 QCoro::Task<bool> RemoteLiveSessionTable::set_status(QString session_id, QString status)
 {
-    const auto result = co_await m_client.update(table, {RemoteFilter::eq(QStringLiteral("session_id"), session_id)},
-                                                 status_change(status));
+    std::vector<RemoteFilter> filters;
+    filters.push_back(RemoteFilter::eq(QStringLiteral("session_id"), session_id));
+    const auto result = co_await m_client.update(table, std::move(filters), status_change(status));
     co_return logged(result, "status update");
 }
 
@@ -58,7 +67,7 @@ QCoro::Task<std::optional<QString>> RemoteLiveSessionTable::status_of(QString se
 {
     RemoteQuery query;
     query.select = QStringLiteral("status");
-    query.filters = {RemoteFilter::eq(QStringLiteral("session_id"), session_id)};
+    query.filters.push_back(RemoteFilter::eq(QStringLiteral("session_id"), session_id));
     query.order = QStringLiteral("updated_at.desc");
     query.limit = 1;
     const auto rows = co_await m_client.select(table, query);
@@ -71,8 +80,9 @@ QCoro::Task<std::optional<LiveSession>> RemoteLiveSessionTable::newest_open(QStr
 {
     RemoteQuery query;
     query.select = QStringLiteral("session_id,status,source_device,updated_at");
-    query.filters = {RemoteFilter::eq(QStringLiteral("user_id"), user_id), open_statuses(),
-                     RemoteFilter::gt(QStringLiteral("updated_at"), remote_instant(fresh_since))};
+    query.filters.push_back(RemoteFilter::eq(QStringLiteral("user_id"), user_id));
+    query.filters.push_back(open_statuses());
+    query.filters.push_back(RemoteFilter::gt(QStringLiteral("updated_at"), remote_instant(fresh_since)));
     query.order = QStringLiteral("updated_at.desc");
     query.limit = 1;
     const auto rows = co_await m_client.select(table, query);
@@ -91,10 +101,10 @@ QCoro::Task<std::optional<LiveSession>> RemoteLiveSessionTable::newest_open(QStr
 
 QCoro::Task<bool> RemoteLiveSessionTable::claim(QString session_id)
 {
-    const auto result = co_await m_client.update(table,
-                                                 {RemoteFilter::eq(QStringLiteral("session_id"), session_id),
-                                                  RemoteFilter::eq(QStringLiteral("status"), live_status::pending)},
-                                                 status_change(live_status::handed_off));
+    std::vector<RemoteFilter> filters;
+    filters.push_back(RemoteFilter::eq(QStringLiteral("session_id"), session_id));
+    filters.push_back(RemoteFilter::eq(QStringLiteral("status"), live_status::pending));
+    const auto result = co_await m_client.update(table, std::move(filters), status_change(live_status::handed_off));
     // Nothing changed means the session was no longer pending: another receiver was first.
     co_return logged(result, "claim") && !result.value().isEmpty();
 }

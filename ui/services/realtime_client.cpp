@@ -23,8 +23,14 @@ RealtimeClient::RealtimeClient(RemoteConfig config, AuthClient &auth, Timing tim
     connect(&m_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::ConnectedState)
             on_connected();
-        else if (state == QAbstractSocket::UnconnectedState)
+        else if (state == QAbstractSocket::UnconnectedState && m_reopen_when_closed) {
+            m_reopen_when_closed = false;
+            set_state(State::disconnected);
+            if (!m_channels.empty())
+                open_socket();
+        } else if (state == QAbstractSocket::UnconnectedState) {
             on_disconnected();
+        }
     });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::on_text);
     connect(&m_auth, &AuthClient::authStateChanged, this, [this](AuthChange change) {
@@ -88,6 +94,11 @@ void RealtimeClient::open_socket()
         return;
     }
     set_state(State::connecting);
+    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
+        // The socket is still closing (its last frames go out first): open once it has closed.
+        m_reopen_when_closed = true;
+        return;
+    }
     m_socket.open(realtime_socket_url(m_config.base_url, m_config.client_key));
 }
 
@@ -97,9 +108,11 @@ void RealtimeClient::close_socket()
     m_heartbeat.stop();
     m_unanswered_heartbeat.reset();
     m_attempts = 0;
+    m_reopen_when_closed = false;
     // The state goes first, so the socket's own report of the close is not taken for a lost link.
     set_state(State::disconnected);
-    m_socket.abort();
+    // A graceful close: what was just sent (a leave, an acknowledgement) still reaches the service.
+    m_socket.close();
 }
 
 void RealtimeClient::on_connected()

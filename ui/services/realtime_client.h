@@ -109,6 +109,7 @@ private:
     std::uint64_t m_ref = 0;
     std::optional<QString> m_unanswered_heartbeat;
     std::size_t m_attempts = 0;  // reconnections tried since the socket was last up
+    bool m_reopen_when_closed = false;  // a join came while the last close was still under way
 };
 
 }  // namespace quelvane::ui

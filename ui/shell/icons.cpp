@@ -125,6 +125,7 @@ char32_t icon_codepoint(AppIcon icon)
     case AppIcon::darkMode: return 0xe51c;      // dark_mode
     case AppIcon::lightMode: return 0xe518;     // light_mode
     case AppIcon::science: return 0xea4b;       // science
+    case AppIcon::monitoring: return 0xe8f4;    // visibility (an eye)
     }
     return 0xe88e;
 }

@@ -21,6 +21,7 @@ namespace quelvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FakeRealtimeServer;
 
 const QString ana = QStringLiteral("user-a");
 const QString bob = QStringLiteral("user-b");
@@ -55,7 +56,7 @@ struct Device
         roasting.receive(event);
     }
 
-    test::TempDir dir;
+    quelvane::test::TempDir dir;
     LocalStorage storage;
     GeneralSettingsStore settings;
     RoastingStore roasting;
@@ -128,9 +129,9 @@ protected:
         return QString::fromStdString(device.roasting.state().session_id().value_or(std::string()));
     }
 
-    test::FakeRealtimeServer server;
+    FakeRealtimeServer server;
     test::MemoryLiveSessionTable table;
-    Json selected_profile;
+    Json selected_profile = Json::object();
 };
 
 TEST_F(HandoffFlowTest, TheReceiverTakesOverTheWholeRoastAndFollowsItAfterAccept)
@@ -201,6 +202,21 @@ TEST_F(HandoffFlowTest, WithoutAReceiverTheSenderGivesUpAndCompletesTheSession)
     EXPECT_EQ(table.find(session_id(desktop))->status, live_status::completed);
     EXPECT_EQ(desktop.roasting.handoff().channelId, QString());
     EXPECT_EQ(desktop.realtime.state(), RealtimeClient::State::disconnected);
+}
+
+TEST_F(HandoffFlowTest, AFailedAnnouncementDoesNotPretendThatAReceiverListens)
+{
+    Device desktop(server, ana);
+    auto sender = make_sender(desktop);
+    record(desktop, 5);
+    // The row of an earlier handoff of this roast is there; writing it again fails.
+    table.rows.push_back({session_id(desktop), ana, QStringLiteral("desktop"), live_status::completed, table.now});
+    table.fail_announce = true;
+    sender->initiate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.status_reads >= 3; }, 5000));
+    EXPECT_EQ(desktop.roasting.handoff().mode, HandoffMode::waiting);
+    EXPECT_EQ(table.find(session_id(desktop))->status, live_status::active);
+    EXPECT_TRUE(server.received(QStringLiteral("handoff_context")).empty());
 }
 
 TEST_F(HandoffFlowTest, OnlyOneOfTwoReceiversWinsTheClaimAndTheOtherWithdrawsItsBanner)

@@ -20,8 +20,10 @@ using test::SignedInAccount;
 const QString channel = QStringLiteral("live-session:s1");
 const QString topic = QStringLiteral("realtime:live-session:s1");
 
-// Short timers: a lost heartbeat shows within a few ticks, and reconnections follow at once.
-const RealtimeClient::Timing fast{50ms, {10ms, 20ms}};
+// Reconnections follow at once; heartbeats only where a test is about them (a loaded machine must not
+// take a slow answer for a lost link).
+const RealtimeClient::Timing fast{1h, {10ms, 20ms}};
+const RealtimeClient::Timing beating{300ms, {10ms, 20ms}};
 
 struct Inbox
 {
@@ -111,7 +113,7 @@ TEST_F(RealtimeClientTest, ARefusedJoinIsReportedAndNothingArrives)
 
 TEST_F(RealtimeClientTest, AnUnansweredHeartbeatReconnectsAndRejoins)
 {
-    RealtimeClient client = make_client(ana);
+    RealtimeClient client(RemoteConfig{server.base_url(), QStringLiteral("client-key")}, ana.auth, beating);
     QSignalSpy joined(&client, &RealtimeClient::channelJoined);
     client.join(channel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return joined.size() == 1; }, 5000));
@@ -131,23 +133,30 @@ TEST_F(RealtimeClientTest, AnUnansweredHeartbeatReconnectsAndRejoins)
 TEST_F(RealtimeClientTest, SendsWhileTheLinkIsDownWaitInOrderAndGoOutAfterTheRejoin)
 {
     RealtimeClient sender = make_client(ana);
-    RealtimeClient receiver = make_client(ana);
-    Inbox inbox(receiver);
     QSignalSpy states(&sender, &RealtimeClient::stateChanged);
+    QSignalSpy joined(&sender, &RealtimeClient::channelJoined);
     sender.join(channel);
-    receiver.join(channel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.isJoined(channel) && receiver.isJoined(channel); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joined.size() == 1; }, 5000));
     sender.send(channel, QStringLiteral("data_point"), {{QStringLiteral("n"), 0}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received(QStringLiteral("data_point")).size() == 1; }, 5000));
 
     server.drop_all();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() != RealtimeClient::State::connected; }, 5000));
     for (int n = 1; n <= 3; ++n)
         sender.send(channel, QStringLiteral("data_point"), {{QStringLiteral("n"), n}});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.payloads.size() == 4; }, 5000));
-    for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(inbox.payloads[static_cast<std::size_t>(n)].value(QStringLiteral("n")).toInt(), n);
-    EXPECT_GE(server.total_connections(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received(QStringLiteral("data_point")).size() == 4; }, 5000));
+    EXPECT_EQ(joined.size(), 2);
+    const auto sent = server.received(QStringLiteral("data_point"));
+    const auto rejoin = server.received(QStringLiteral("phx_join")).back();
+    for (int n = 0; n < 4; ++n) {
+        const auto &frame = sent[static_cast<std::size_t>(n)];
+        EXPECT_EQ(frame.payload.value(QStringLiteral("payload")).toObject().value(QStringLiteral("n")).toInt(), n);
+        if (n > 0) {
+            EXPECT_EQ(frame.join_ref, rejoin.ref) << "sent on the channel joined again";
+        }
+    }
+    EXPECT_EQ(server.total_connections(), 2);
     bool reported_down = false;
     for (const auto &change : states)
         reported_down |= change.at(0).value<RealtimeClient::State>() == RealtimeClient::State::disconnected;

@@ -28,6 +28,7 @@ public:
     bool hide_pending = false;
     std::vector<Row> rows;
     int searches = 0;
+    int status_reads = 0;
 
     QCoro::Task<bool> complete_open(QString user_id) override
     {
@@ -56,6 +57,7 @@ public:
     }
     QCoro::Task<std::optional<QString>> status_of(QString session_id) override
     {
+        ++status_reads;
         if (const Row *row = find(session_id))
             co_return hide_pending && row->status == live_status::pending ? live_status::active : row->status;
         co_return std::nullopt;

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <gtest/gtest.h>
+
 namespace quelvane::ui::test {
 
 /// A user signed in to a loopback authentication service: the stored session carries `user_id` and
@@ -32,7 +34,7 @@ struct SignedInAccount
         session.user.id = user_id;
         session.user.email = QStringLiteral("u@example.com");
         wait(vault.store(QJsonDocument(session.to_json()).toJson()));
-        wait(auth.current_session());
+        EXPECT_TRUE(wait(auth.current_session()).ok());
     }
 
     FakeAuthServer server;
