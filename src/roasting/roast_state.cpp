@@ -157,13 +157,18 @@ void RoastState::clear_data_points()
 
 void RoastState::mark_first_crack()
 {
+    mark_first_crack_at(m_elapsed_time);
+}
+
+void RoastState::mark_first_crack_at(double time)
+{
     if (m_first_crack_time)
         return;
-    m_first_crack_time = m_elapsed_time;
+    m_first_crack_time = time;
     if (!m_events.has(EventType::fc_start)) {
         const double bt = m_latest_point ? m_latest_point->bt : 0;
         const double et = m_latest_point ? m_latest_point->et : 0;
-        m_events.add(make_event(EventType::fc_start, m_elapsed_time, bt, et, false));
+        m_events.add(make_event(EventType::fc_start, time, bt, et, false));
         notify(RoastChange::events);
     }
 }

@@ -95,6 +95,8 @@ public:
     /// First crack reported from elsewhere (a handoff receiver): marks it at the roast clock unless
     /// one is known.
     void mark_first_crack();
+    /// The same at `time` on the roast timeline (a roast taken over with its first crack known).
+    void mark_first_crack_at(double time);
     /// Every field back to its initial value (settings kept).
     void reset();
 

@@ -154,6 +154,8 @@ void SampleIntake::receive(const RoastDataEvent &sample)
         m_state.set_data_offset(sample.timestamp - time);
         point.timestamp = time;
         record(point, recording);
+        if (m_handoff)
+            m_handoff(m_state.points().back());
         return;
     }
 

@@ -6,7 +6,23 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 namespace quelvane::ui {
+
+namespace {
+
+bool is_replay_session(const std::optional<std::string> &session_id)
+{
+    return session_id && session_id->starts_with("replay-");
+}
+
+std::optional<double> elapsed_of(const DataPoint &point)
+{
+    return point.timestamp >= 0 ? std::optional<double>(std::floor(point.timestamp)) : std::nullopt;
+}
+
+}  // namespace
 
 RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &storage, BackendClient *backend,
                              const MonotonicClock *clock, QObject *parent)
@@ -19,6 +35,13 @@ RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &stora
         if (auto merged = merge_event_settings(EventSettings{}, *stored); merged.ok())
             m_state.set_event_settings(merged.value());
 
+    m_intake->set_handoff_sender([this](const DataPoint &point) {
+        const auto mode = m_handoff.mode;
+        const bool handing_over = mode == HandoffMode::sending || mode == HandoffMode::waiting
+                                  || mode == HandoffMode::monitoring;
+        if (handing_over && m_forwarder && !is_replay_session(m_state.session_id()))
+            m_forwarder(point);
+    });
     m_state.set_listener([this](RoastChange change) {
         switch (change) {
         case RoastChange::points: Q_EMIT pointsChanged(); break;
@@ -75,6 +98,10 @@ void RoastingStore::recordRelease()
 
 void RoastingStore::receive(const RoastDataEvent &sample)
 {
+    // While a roast taken over from another device runs here, its points come from that device; a
+    // roaster connected to this one must not mix its own readings into the curve.
+    if (m_handoff.mode == HandoffMode::receiving)
+        return;
     m_intake->receive(sample);
 }
 
@@ -195,6 +222,46 @@ void RoastingStore::setLoadedProfile(std::optional<LoadedProfile> profile)
 {
     m_loaded_profile = std::move(profile);
     Q_EMIT loadedProfileChanged();
+}
+
+void RoastingStore::setHandoff(HandoffState handoff)
+{
+    if (handoff == m_handoff)
+        return;
+    m_handoff = std::move(handoff);
+    Q_EMIT handoffChanged();
+}
+
+void RoastingStore::adoptHandedOverRoast(const HandedOverRoast &roast)
+{
+    m_state.reset();
+    m_state.start_roasting(roast.session_id);
+    if (m_hooks)
+        m_hooks->onReplayStart(roast.session_id);
+    m_state.set_data_offset(roast.data_offset);
+    for (const auto &point : roast.points)
+        m_state.add_data_point(point, elapsed_of(point));
+    for (const auto &event : roast.events)
+        m_state.add_event(event);
+    for (const auto &event : roast.control_events)
+        m_state.add_control_event(event);
+    m_state.set_elapsed_time(roast.elapsed_time);
+    if (roast.first_crack_time)
+        m_state.mark_first_crack_at(*roast.first_crack_time);
+}
+
+void RoastingStore::addHandedOverPoint(const DataPoint &point)
+{
+    const auto &points = m_state.points();
+    // A point already in the transferred recording is not added twice.
+    if (!points.empty() && point.timestamp <= points.back().timestamp)
+        return;
+    m_state.add_data_point(point, elapsed_of(point));
+}
+
+void RoastingStore::addHandedOverEvent(const RoastEvent &event)
+{
+    m_state.add_event(event);
 }
 
 }  // namespace quelvane::ui

@@ -11,12 +11,42 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quelvane::ui {
 
 class GeneralSettingsStore;
 class LocalStorage;
+
+/// Where this device stands in a live roast handoff.
+enum class HandoffMode { normal, sending, waiting, monitoring, receiving };
+
+/// The live handoff as the roasting screen shows it.
+struct HandoffState
+{
+    HandoffMode mode = HandoffMode::normal;
+    QString channelId;     ///< the open channel; empty when none
+    int sendProgress = 0;  ///< percent of the recording sent
+    QString device;        ///< the device the roast continues on, when known
+
+    friend bool operator==(const HandoffState &, const HandoffState &) = default;
+};
+
+/// A roast handed over from another device, ready to continue here.
+struct HandedOverRoast
+{
+    std::string session_id;
+    std::optional<double> data_offset;
+    double elapsed_time = 0;
+    std::optional<double> first_crack_time;
+    std::vector<DataPoint> points;
+    std::vector<RoastEvent> events;
+    std::vector<ControlEvent> control_events;
+};
 
 /// Where a recording's start and stop reach the saving of a batch. Without hooks a recording runs
 /// under a local id and a stop ends at once; the save flow plugs in here.
@@ -100,6 +130,18 @@ public:
     const std::optional<LoadedProfile> &loadedProfile() const { return m_loaded_profile; }
     void setLoadedProfile(std::optional<LoadedProfile> profile);
 
+    const HandoffState &handoff() const { return m_handoff; }
+    void setHandoff(HandoffState handoff);
+    /// Where recorded live points go while this device hands its roast over (sending, waiting or
+    /// monitoring); a replayed log's points never go.
+    void setHandoffForwarder(std::function<void(const DataPoint &)> forwarder) { m_forwarder = std::move(forwarder); }
+    /// Continues the roast another device recorded: a fresh recording of its session with its points,
+    /// events and control changes. Its batch is created by the save, as no stored session exists here.
+    void adoptHandedOverRoast(const HandedOverRoast &roast);
+    /// A point, event or control change the other device recorded (mode "receiving").
+    void addHandedOverPoint(const DataPoint &point);
+    void addHandedOverEvent(const RoastEvent &event);
+
 Q_SIGNALS:
     /// New or removed points and control events (`state().version()` moved).
     void pointsChanged();
@@ -107,6 +149,7 @@ Q_SIGNALS:
     void flagsChanged();
     void eventSettingsChanged();
     void loadedProfileChanged();
+    void handoffChanged();
 
 private:
     void apply_general_settings();
@@ -123,6 +166,8 @@ private:
     BackendClient::Subscription m_data;
     RoastSessionHooks *m_hooks = nullptr;
     std::optional<LoadedProfile> m_loaded_profile;
+    HandoffState m_handoff;
+    std::function<void(const DataPoint &)> m_forwarder;
 };
 
 }  // namespace quelvane::ui

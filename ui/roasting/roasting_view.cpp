@@ -1,5 +1,6 @@
 #include "roasting/roasting_view.h"
 
+#include "handoff/handoff_indicator.h"
 #include "roasting/background_curve_store.h"
 #include "roasting/chart_axes.h"
 #include "roasting/chart_curve.h"
@@ -82,6 +83,8 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_header_status = new QHBoxLayout;
     m_header_status->setObjectName(QStringLiteral("headerStatusSlot"));
     header->addLayout(m_header_status);
+    if (m_context.handoff)
+        m_header_status->addWidget(new HandoffIndicator(m_context.translator, m_roasting, *m_context.handoff, {}, this));
     header->addStretch(1);
     // One button per event, the turning point included: a detected one can be taken back by hand.
     for (const auto &info : event_types()) {
@@ -114,6 +117,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     auto *body = new QHBoxLayout;
     m_chart = new RoastChart(this);
     m_chart->setMinimumHeight(200);
+    new MonitoringBadge(m_context.translator, m_roasting, m_chart);
     body->addWidget(m_chart, 1);
     m_gauges = new GaugePanel(m_context, this);
     m_gauges->setMinimumWidth(240);

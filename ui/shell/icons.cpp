@@ -130,6 +130,7 @@ char32_t icon_codepoint(AppIcon icon)
     case AppIcon::tune: return 0xe429;          // tune
     case AppIcon::power: return 0xe8ac;         // power_settings_new
     case AppIcon::science: return 0xea4b;       // science
+    case AppIcon::monitoring: return 0xe8f4;    // visibility (an eye)
     }
     return 0xe88e;
 }

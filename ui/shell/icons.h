@@ -23,6 +23,8 @@ enum class AppIcon {
     // toasts and generic actions
     info, success, warning, error, close, sync, reset, folder, add, remove, edit, trash, palette,
     language, darkMode, lightMode, visible, hidden, dragHandle, tune, power, science,
+    // live handoff
+    monitoring,
 };
 
 /// The icon of a roast event's button and marker.

@@ -9,6 +9,7 @@ class BatchStore;
 class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
+class HandoffSender;
 class ListPreferencesStore;
 struct LibraryContext;
 class LocalStorage;
@@ -48,7 +49,8 @@ struct UiContext
     PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
     ProfileStore *profiles = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
-    SettingsSync *settingsSync = nullptr;  // the general settings' remote copy (the General screen's "Sync")
+    SettingsSync *settingsSync = nullptr;  // the general settings' remote copy (the General screen's "Sync"
+    HandoffSender *handoff = nullptr;  // the live roast's handoff to another device (signed in only)
 };
 
 }  // namespace quelvane::ui

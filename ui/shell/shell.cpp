@@ -1,5 +1,9 @@
 #include "shell/shell.h"
 
+#include "handoff/handoff_banner.h"
+#include "handoff/handoff_receiver.h"
+#include "handoff/handoff_sender.h"
+#include "handoff/remote_live_session_table.h"
 #include "library/auto_connect.h"
 #include "library/library_context.h"
 #include "library/roaster_actions.h"
@@ -17,6 +21,7 @@
 #include "roasting/settings_row_sync.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
+#include "services/realtime_client.h"
 #include "services/remote_table_client.h"
 #include "services/session_vault.h"
 #include "services/translator.h"
@@ -54,6 +59,89 @@ namespace {
 QCoro::Task<bool> refuse_sync(QString)
 {
     co_return false;
+}
+
+}  // namespace
+
+namespace {
+
+std::function<std::optional<QString>()> signed_in_user(const AuthClient &auth)
+{
+    return [&auth]() -> std::optional<QString> {
+        const auto &session = auth.session();
+        if (!session || session->user.id.isEmpty())
+            return std::nullopt;
+        return session->user.id;
+    };
+}
+
+std::optional<std::string> text_of(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+}
+
+std::optional<double> number_of(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
+}
+
+/// What goes with a handed-over roast: the loaded profile, the active roaster and the reference curve.
+HandoffSenderOptions handoff_sender_options(const AuthClient &auth, const RoastingStore &roasting,
+                                            const RoasterStore &roasters, const ReferenceCurveStore &reference)
+{
+    HandoffSenderOptions options;
+    options.user_id = signed_in_user(auth);
+    options.sources = [&roasting, &roasters, &reference] {
+        HandoffSources sources;
+        if (const auto &profile = roasting.loadedProfile()) {
+            sources.session["profileId"] = profile->id;
+            sources.session["profileName"] = profile->name;
+            sources.session["productId"] = optional_json(profile->product_id);
+            sources.session["productName"] = optional_json(profile->product_name);
+            sources.profile = Json{{"id", profile->id},
+                                   {"name", profile->name},
+                                   {"productId", optional_json(profile->product_id)},
+                                   {"productName", optional_json(profile->product_name)},
+                                   {"chargeTemp", optional_json(profile->charge_temp)},
+                                   {"startWeight", optional_json(profile->start_weight)}};
+        }
+        if (const auto roaster = roasters.activeRoaster()) {
+            sources.session["roasterId"] = roaster->id.toStdString();
+            sources.session["roasterName"] = roaster->name.toStdString();
+            sources.roaster = Json{{"id", roaster->id.toStdString()}, {"model", roaster->model.toStdString()}};
+        }
+        if (const auto &curve = reference.referenceCurve())
+            sources.reference_curve = to_json(*curve);
+        return sources;
+    };
+    return options;
+}
+
+/// A taken-over roast names the other device's profile (for the batch; nothing is played back here)
+/// and shows its reference curve.
+HandoffReceiverOptions handoff_receiver_options(const AuthClient &auth, RoastingStore &roasting,
+                                                ReferenceCurveStore &reference)
+{
+    HandoffReceiverOptions options;
+    options.user_id = signed_in_user(auth);
+    options.select_profile = [&roasting](const Json &profile) {
+        LoadedProfile loaded;
+        loaded.id = text_of(profile, "id").value_or(std::string());
+        loaded.name = text_of(profile, "name").value_or(std::string());
+        loaded.product_id = text_of(profile, "productId");
+        loaded.product_name = text_of(profile, "productName");
+        loaded.charge_temp = number_of(profile, "chargeTemp");
+        loaded.start_weight = number_of(profile, "startWeight");
+        if (!loaded.id.empty())
+            roasting.setLoadedProfile(std::move(loaded));
+    };
+    options.load_reference = [&reference](const Json &curve) {
+        if (auto overlay = overlay_curve_from_json(curve))
+            reference.loadCurve(std::move(*overlay), true);
+    };
+    return options;
 }
 
 }  // namespace
@@ -103,12 +191,19 @@ Shell::Shell(ShellOptions options)
       m_profiles(std::make_unique<ProfileStore>(options.backend)),
       m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
       m_background_import(std::make_unique<BackgroundImport>(options.backend, *m_background, *m_toasts, *m_translator)),
+      m_realtime(std::make_unique<RealtimeClient>(m_auth->config(), *m_auth)),
+      m_live_sessions(std::make_unique<RemoteLiveSessionTable>(*m_tables)),
+      m_handoff_sender(std::make_unique<HandoffSender>(
+          *m_roasting, *m_settings, *m_live_sessions, *m_realtime,
+          handoff_sender_options(*m_auth, *m_roasting, *m_roasters, *m_reference))),
+      m_handoff_receiver(std::make_unique<HandoffReceiver>(*m_roasting, *m_settings, *m_live_sessions, *m_realtime,
+                                                           handoff_receiver_options(*m_auth, *m_roasting, *m_reference))),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
-                                                      m_replay.get(), m_settings_sync.get()})),
+                                                      m_replay.get(), m_settings_sync.get(), m_handoff_sender.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -128,6 +223,9 @@ Shell::Shell(ShellOptions options)
         // A batch just saved or recovered shows in the history at once, without reading the list anew.
         connect(m_session.get(), &SessionController::batchSaved, this,
                 [this](const QString &id) { QCoro::connect(m_batches->loadSession(id), this, [] {}); });
+        // A roast handed over or taken over ends its live session once it is stored or thrown away.
+        connect(m_session.get(), &SessionController::stopFinished, m_handoff_sender.get(), &HandoffSender::close);
+        connect(m_session.get(), &SessionController::stopFinished, m_handoff_receiver.get(), &HandoffReceiver::close);
     }
 }
 
@@ -210,6 +308,9 @@ void Shell::render()
     auto *bar = new QMenuBar(m_window.get());
     build_app_menu(*bar, *m_window, *m_translator, m_quit);
     m_window->setMenuBar(bar);
+    // The handoff request shows over every screen, in the language of the screens.
+    delete m_handoff_banner;
+    m_handoff_banner = new HandoffBanner(*m_translator, *m_toasts, *m_handoff_receiver, m_window.get());
     if (auto *overlay = m_window->findChild<ToastOverlay *>())
         overlay->raise();
 }

@@ -7,6 +7,7 @@
 #include "shell/screen_context.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -47,6 +48,11 @@ class SyncOwner;
 class PlaybackStore;
 class ProfileStore;
 class NotificationSound;
+class HandoffBanner;
+class RealtimeClient;
+class LiveSessionTable;
+class HandoffSender;
+class HandoffReceiver;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -82,6 +88,7 @@ public:
     SessionController *session() { return m_session.get(); }
     /// What quitting asks: a roast that is not stored yet is named in the question.
     QString quit_question() const;
+    HandoffReceiver &handoff_receiver() { return *m_handoff_receiver; }
 
 private:
     /// Builds the screens and the menu in the current language.
@@ -122,9 +129,15 @@ private:
     std::unique_ptr<ProfileStore> m_profiles;
     std::unique_ptr<ReplayStore> m_replay;
     std::unique_ptr<BackgroundImport> m_background_import;
+    // The remote service's tables and realtime channels, and the live roast handoff over them.
+    std::unique_ptr<RealtimeClient> m_realtime;
+    std::unique_ptr<LiveSessionTable> m_live_sessions;
+    std::unique_ptr<HandoffSender> m_handoff_sender;
+    std::unique_ptr<HandoffReceiver> m_handoff_receiver;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;
+    QPointer<HandoffBanner> m_handoff_banner;  // a child of the window, drawn again with the screens
 };
 
 }  // namespace quelvane::ui
