@@ -125,6 +125,7 @@ char32_t icon_codepoint(AppIcon icon)
     case AppIcon::darkMode: return 0xe51c;      // dark_mode
     case AppIcon::lightMode: return 0xe518;     // light_mode
     case AppIcon::science: return 0xea4b;       // science
+    case AppIcon::dragHandle: return 0xe945;    // drag_indicator
     }
     return 0xe88e;
 }

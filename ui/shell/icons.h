@@ -23,6 +23,8 @@ enum class AppIcon {
     // toasts and generic actions
     info, success, warning, error, close, sync, reset, folder, add, remove, edit, trash, palette,
     language, darkMode, lightMode, science,
+    // lists
+    dragHandle,
 };
 
 /// The icon of a roast event's button and marker.

@@ -14,7 +14,7 @@ TEST(AppIcons, EveryIconIsAGlyphOfTheBuiltInFontAndDrawsInItsColour)
     const QFont font = icon_font(24);
     ASSERT_FALSE(font.family().isEmpty()) << "the icon font is not in the program's resources";
     const QFontMetrics metrics(font);
-    for (int i = 0; i <= static_cast<int>(AppIcon::science); ++i) {
+    for (int i = 0; i <= static_cast<int>(AppIcon::dragHandle); ++i) {
         const auto icon = static_cast<AppIcon>(i);
         EXPECT_TRUE(metrics.inFontUcs4(icon_codepoint(icon))) << "icon " << i << " has no glyph";
 
