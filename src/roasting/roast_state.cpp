@@ -246,6 +246,7 @@ void RoastState::detect(const DataPoint &point)
 void RoastState::set_replay_pending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events)
 {
     m_pending_events = std::move(events);
+    m_replay_control_events = control_events;
     m_pending_control_events = std::move(control_events);
 }
 
@@ -278,6 +279,18 @@ void RoastState::rewind_replay(double time)
     const auto kept = std::upper_bound(m_points.begin(), m_points.end(), time,
                                        [](double t, const DataPoint &point) { return t < point.timestamp; });
     m_points.erase(kept, m_points.end());
+    // The clock and the latest reading go back with the timeline: the playback ticks on them at once.
+    m_elapsed_time = std::min(m_elapsed_time, std::max(0.0, std::floor(time)));
+    if (!m_points.empty())
+        m_latest_point = m_points.back();
+    // Changes after `time` come again as the replay reaches them (the log's from the queue, the
+    // playback's from its scheduler and triggers, which start over with the timeline): kept, they
+    // would be in the roast twice.
+    std::erase_if(m_control_events, [time](const ControlEvent &event) { return event.timestamp > time; });
+    m_pending_control_events.clear();
+    for (const auto &event : m_replay_control_events)
+        if (event.timestamp > time)
+            m_pending_control_events.push_back(event);
     ++m_rewrites;
     ++m_version;
     notify(RoastChange::points);

@@ -122,8 +122,9 @@ public:
     /// Adds the pending events and control events due at or before `time`.
     void apply_replay_pending(double time);
     const std::vector<PendingEvent> &replay_pending_events() const { return m_pending_events; }
-    /// A replay moved back to `time`: later points are dropped, later events removed, and the
-    /// automatic ones among them queued again for when the replay reaches them.
+    /// A replay moved back to `time`: later points, events and control changes are dropped; the
+    /// automatic events and the log's own control changes among them are queued again for when the
+    /// replay reaches them.
     void rewind_replay(double time);
 
 private:
@@ -155,6 +156,8 @@ private:
 
     std::vector<PendingEvent> m_pending_events;
     std::vector<ControlEvent> m_pending_control_events;
+    // Every control change of the replayed log, so a rewind can queue the later ones again.
+    std::vector<ControlEvent> m_replay_control_events;
 };
 
 }  // namespace quelvane

@@ -128,7 +128,8 @@ void SetpointScheduler::tick(const PlaybackContext &context)
                 m_record(event);
             continue;
         }
-        auto plan = plan_command(map, key, value);
+        // Planned from the target itself, so that the plan's clamping to the range is logged.
+        auto plan = plan_command(map, key, target);
         if (!plan.ok()) {
             Log::warn("[SetpointScheduler] " + key + " send failed: " + plan.error().display());
             report_once(key, plan.error());

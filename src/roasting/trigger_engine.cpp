@@ -163,7 +163,8 @@ void TriggerEngine::run_action(const ProfileTrigger &trigger, const TriggerActio
             m_record(event);
         return;
     }
-    auto plan = plan_command(*map, action.action, value);
+    // A setpoint is planned from the action's own value, so that the plan's clamping is logged.
+    auto plan = plan_command(*map, action.action, command.is_button() ? value : action.value);
     if (!plan.ok()) {
         Log::warn("[TriggerEngine] Action " + action.action + " failed: " + plan.error().display());
         if (m_reported.insert(action.action).second && m_notice)

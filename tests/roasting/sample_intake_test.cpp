@@ -205,22 +205,32 @@ TEST_F(Intake, ReplayKeepsTheLogTimelineAndAddsItsMarksWhenDue)
     EXPECT_EQ(state.replay_pending_events().size(), 1u);
 }
 
-TEST_F(Intake, ReplayMovedBackQueuesItsAutomaticEventsAgain)
+TEST_F(Intake, ReplayMovedBackQueuesItsAutomaticEventsAndLoggedControlChangesAgain)
 {
     state.start_roasting("replay-1");
-    state.set_replay_pending({{EventType::charge, 1, 200, 0}}, {});
+    state.set_replay_pending({{EventType::charge, 1, 200, 0}}, {ControlEvent{0, 3, 50, "Q50"}, ControlEvent{3, 3, 70, "Q70"}});
     raw_time = 0;
     for (int i = 0; i < 5; ++i)
         feed(100 + i, 150, "replay");
     ASSERT_TRUE(state.mark_event(EventType::tp));  // manual, at 4 s
+    state.add_control_event(ControlEvent{2, 2, 40, "A40"});  // what a loaded profile's scheduler wrote
     ASSERT_EQ(state.events().size(), 2u);
+    ASSERT_EQ(state.control_events().size(), 3u);
     state.rewind_replay(0.5);
     EXPECT_EQ(times(), (std::vector<double>{0}));
+    EXPECT_EQ(state.elapsed_time(), 0) << "the roast clock goes back with the timeline";
+    EXPECT_EQ(state.latest_point()->timestamp, 0);
     EXPECT_TRUE(state.events().empty());
     ASSERT_EQ(state.replay_pending_events().size(), 1u);  // the manual one is gone for good
-    raw_time = 1;
-    feed(101, 150, "replay");
+    ASSERT_EQ(state.control_events().size(), 1u) << "later changes would otherwise be recorded twice";
+    EXPECT_EQ(state.control_events()[0].label, "Q50");
+    for (int i = 1; i < 5; ++i) {
+        raw_time = i;
+        feed(100 + i, 150, "replay");
+    }
     EXPECT_TRUE(state.events().has(EventType::charge));
+    ASSERT_EQ(state.control_events().size(), 2u) << "the log's change at 3 s comes again, once";
+    EXPECT_EQ(state.control_events()[1].label, "Q70");
 }
 
 TEST_F(Intake, ControlChangesAreDerivedDuringCountdownAndRecording)

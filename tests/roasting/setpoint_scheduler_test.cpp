@@ -1,8 +1,11 @@
+#include "lib/log.h"
 #include "roasting/setpoint_scheduler.h"
 
 #include "fake_device_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -114,14 +117,19 @@ TEST_F(SchedulerFixture, AFailedWriteIsNeitherRememberedNorRecordedAndIsRetried)
     EXPECT_EQ(events[0].timestamp, 10);
 }
 
-TEST_F(SchedulerFixture, ClampsScheduledValuesToTheCommandRange)
+TEST_F(SchedulerFixture, ClampsScheduledValuesToTheCommandRangeAndSaysSo)
 {
+    std::vector<std::string> lines;
+    const auto previous = Log::set_sink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
     scheduler.load(SetpointSchedule::parse(Json{{"air_set", {{{"time", 0}, {"value", 150}}}}}));
     scheduler.write_initial(at(0, false));
     run(0, 5);
+    Log::set_sink(previous);
     EXPECT_EQ(writes_since(0), (std::vector<std::pair<int, Json>>{{2, 90}, {2, 90}}));
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].value, 90);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string &line) { return line.find("150 clamped to 90") != std::string::npos; }), 2)
+        << "at load and at the scheduled send";
 }
 
 TEST_F(SchedulerFixture, ReplayRecordsControlEventsWithoutWriting)

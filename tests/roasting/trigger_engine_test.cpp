@@ -1,9 +1,12 @@
+#include "lib/log.h"
 #include "roasting/trigger_engine.h"
 
 #include "fake_clock.h"
 #include "fake_device_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quelvane {
 namespace {
@@ -156,11 +159,15 @@ TEST_F(TriggerFixture, ActionsRunInOrderAndAMissingCommandStillCountsAsFired)
     load({trigger_row("t", {condition("time", "gte", "0:01")},
                       {action("<b>nope</b>"), action("notification", 0), action("burner_set", 120)})});
     add_tp();
+    std::vector<std::string> lines;
+    const auto previous = Log::set_sink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
     tick(1);
     tick(2);
+    Log::set_sink(previous);
     EXPECT_EQ(sounds, std::vector<double>{2});
     ASSERT_EQ(writer.plans.size(), 1U);
     EXPECT_EQ(writer.values()[0], 90) << "clamped to the command's max";
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string &line) { return line.find("120 clamped to 90") != std::string::npos; }));
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].value, 90);
     ASSERT_EQ(notices.size(), 1U);

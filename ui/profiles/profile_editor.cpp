@@ -17,6 +17,7 @@
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QMenu>
@@ -204,6 +205,12 @@ void ProfileEditor::ask_save_as()
     dialog.setLabelText(m_context.translator.t(QStringLiteral("profiles:create.name")));
     dialog.setTextValue(m_draft.name + QStringLiteral("_copy"));
     dialog.setOkButtonText(m_context.translator.t(QStringLiteral("profiles:editor.confirm")));
+    // A blank name cannot be confirmed.
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        QPushButton *confirm = buttons->button(QDialogButtonBox::Ok);
+        connect(&dialog, &QInputDialog::textValueChanged, confirm,
+                [confirm](const QString &text) { confirm->setEnabled(!text.trimmed().isEmpty()); });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty())
         return;
     saveAs(dialog.textValue());

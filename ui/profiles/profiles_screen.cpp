@@ -2,6 +2,7 @@
 
 #include "library/library_context.h"
 #include "library/widgets.h"
+#include "profiles/page_bar.h"
 #include "profiles/profile_create_dialog.h"
 #include "profiles/profile_editor.h"
 #include "profiles/profile_list.h"
@@ -14,7 +15,6 @@
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -103,29 +103,8 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty);
 
-    auto *footer = new QHBoxLayout;
-    m_range = plain_label(QString(), list_page, "profileRange");
-    footer->addWidget(m_range, 1);
-    m_page_size_box = new QComboBox(list_page);
-    m_page_size_box->setObjectName(QStringLiteral("profilePageSize"));
-    for (int size : page_sizes)
-        m_page_size_box->addItem(QString::number(size), size);
-    m_page_size_box->setCurrentIndex(m_page_size_box->findData(m_page_size));
-    footer->addWidget(m_page_size_box);
-    const auto page_button = [&](const char *text, const char *name) {
-        auto *button = new QPushButton(QString::fromUtf8(text), list_page);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setFixedWidth(36);
-        footer->addWidget(button);
-        return button;
-    };
-    auto *first = page_button("«", "firstPage");
-    auto *previous = page_button("‹", "previousPage");
-    m_page_label = plain_label(QString(), list_page, "profilePage");
-    footer->addWidget(m_page_label);
-    auto *next = page_button("›", "nextPage");
-    auto *last = page_button("»", "lastPage");
-    column->addLayout(footer);
+    m_pager = new PageBar(tr, QStringLiteral("profiles:list.showing"), QStringLiteral("profile"), list_page);
+    column->addWidget(m_pager);
     m_stack->addWidget(list_page);
 
     m_editor = new ProfileEditor(m_context, m_stack);
@@ -208,11 +187,8 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
         const QString count = QString::number(ids.size());
         deleteProfiles(ids, m_context.translator.t(QStringLiteral("profiles:delete.bulkConfirm"), {{QStringLiteral("count"), count}}));
     });
-    connect(m_page_size_box, &QComboBox::activated, this, [this] { setPageSize(m_page_size_box->currentData().toInt()); });
-    connect(first, &QPushButton::clicked, this, [this] { setPage(1); });
-    connect(previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
-    connect(next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    connect(last, &QPushButton::clicked, this, [this] { setPage(m_pages); });
+    connect(m_pager, &PageBar::pageSizeChosen, this, &ProfilesScreen::setPageSize);
+    connect(m_pager, &PageBar::pageRequested, this, &ProfilesScreen::setPage);
     connect(&m_store, &ProfileStore::changed, this, &ProfilesScreen::refresh);
     if (m_context.library)
         connect(&m_context.library->roasters, &RoasterStore::changed, this, &ProfilesScreen::refresh);
@@ -247,8 +223,7 @@ void ProfilesScreen::load_preferences()
     const ListPreference &list = m_context.listPreferences->preferences().profileList;
     if (list.visibleColumns)
         m_columns = *list.visibleColumns;
-    if (std::find(page_sizes.begin(), page_sizes.end(), list.pageSize) != page_sizes.end())
-        m_page_size = list.pageSize;
+    m_page_size = PageBar::valid_page_size(list.pageSize);
 }
 
 void ProfilesScreen::save_preferences()
@@ -306,7 +281,6 @@ void ProfilesScreen::refresh()
     sort_profiles(rows, m_sort_column, m_ascending);
     const PageWindow window = page_window(static_cast<int>(rows.size()), m_page_size, m_page);
     m_page = window.page;
-    m_pages = window.pages;
     m_model->setRows(rows.mid(window.first, window.count));
     m_table->horizontalHeader()->setSortIndicator(ProfileTableModel::column_of(m_sort_column),
                                                   m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -314,11 +288,7 @@ void ProfilesScreen::refresh()
     m_empty->setVisible(empty);
     m_empty->setText(tr.t(m_search->text().trimmed().isEmpty() ? QStringLiteral("profiles:list.empty")
                                                                : QStringLiteral("profiles:list.noMatch")));
-    m_range->setText(tr.t(QStringLiteral("profiles:list.showing"),
-                          {{QStringLiteral("start"), QString::number(empty ? 0 : window.first + 1)},
-                           {QStringLiteral("end"), QString::number(window.first + window.count)},
-                           {QStringLiteral("total"), QString::number(rows.size())}}));
-    m_page_label->setText(QStringLiteral("%1 / %2").arg(window.page).arg(window.pages));
+    m_pager->show_window(window, static_cast<int>(rows.size()), m_page_size);
     if (m_store.error())
         show_error(*m_store.error());
 }
@@ -381,6 +351,10 @@ void ProfilesScreen::deleteProfiles(const QStringList &ids, const QString &confi
                     confirm_text, QMessageBox::Yes | QMessageBox::Cancel, this);
     box.setTextFormat(Qt::RichText);  // the bold name; user text in it is escaped
     box.setObjectName(QStringLiteral("deleteProfileDialog"));
+    if (ids.size() > 1)
+        box.button(QMessageBox::Yes)
+            ->setText(m_context.translator.t(QStringLiteral("profiles:delete.bulkButton"),
+                                             {{QStringLiteral("count"), QString::number(ids.size())}}));
     if (box.exec() != QMessageBox::Yes)
         return;
     const auto run = [](ProfilesScreen *self, QStringList targets) -> QCoro::Task<void> {

@@ -5,9 +5,6 @@
 
 #include <QWidget>
 
-#include <array>
-
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +13,7 @@ class QTableView;
 
 namespace quelvane::ui {
 
+class PageBar;
 class ProfileEditor;
 class ProfileStore;
 class ProfileTableModel;
@@ -27,8 +25,6 @@ class ProfilesScreen : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 4> page_sizes{10, 25, 50, 100};
-
     ProfilesScreen(UiContext &context, QWidget *parent = nullptr);
 
     ProfileTableModel &model() { return *m_model; }
@@ -64,16 +60,13 @@ private:
     ProfileTableModel *m_model = nullptr;
     QLabel *m_empty = nullptr;
     QLabel *m_error = nullptr;
-    QLabel *m_range = nullptr;
-    QLabel *m_page_label = nullptr;
     QPushButton *m_delete_selected = nullptr;
-    QComboBox *m_page_size_box = nullptr;
+    PageBar *m_pager = nullptr;
     QString m_sort_column = QStringLiteral("createdAt");
     bool m_ascending = false;
     QStringList m_columns;
     int m_page_size = 25;
     int m_page = 1;
-    int m_pages = 1;
 };
 
 }  // namespace quelvane::ui

@@ -117,8 +117,8 @@ TriggerDialog::TriggerDialog(UiContext &context, TriggerOptions options, Profile
     column->addStretch(1);
 
     auto *buttons = new QDialogButtonBox(this);
-    auto *save = buttons->addButton(tr.t(QStringLiteral("triggers:dialog.save")), QDialogButtonBox::AcceptRole);
-    save->setObjectName(QStringLiteral("saveTrigger"));
+    m_save = buttons->addButton(tr.t(QStringLiteral("triggers:dialog.save")), QDialogButtonBox::AcceptRole);
+    m_save->setObjectName(QStringLiteral("saveTrigger"));
     buttons->addButton(tr.t(QStringLiteral("common:cancel")), QDialogButtonBox::RejectRole);
     column->addWidget(buttons);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { m_trigger.name = text.toStdString(); });
@@ -126,7 +126,7 @@ TriggerDialog::TriggerDialog(UiContext &context, TriggerOptions options, Profile
     connect(m_before_tp, &QCheckBox::toggled, this, [this](bool on) { m_trigger.before_tp = on; });
     connect(m_persist, &QCheckBox::toggled, this, [this](bool on) { m_trigger.persist_after_stop = on; });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (check())
+        if (!m_saving && check())
             Q_EMIT saveRequested(m_trigger);
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -142,6 +142,13 @@ bool TriggerDialog::check()
     m_name_error->setVisible(!m_name_error->text().isEmpty());
     rebuild();
     return m_errors.isEmpty();
+}
+
+void TriggerDialog::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_save->setText(m_context.translator.t(saving ? QStringLiteral("profiles:editor.saving") : QStringLiteral("triggers:dialog.save")));
+    m_save->setEnabled(!saving);
 }
 
 void TriggerDialog::rebuild()

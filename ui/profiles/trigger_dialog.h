@@ -35,6 +35,8 @@ public:
     const ProfileTrigger &trigger() const { return m_trigger; }
     /// Validates; shows the problems and answers false, or takes the form and answers true.
     bool check();
+    /// While the trigger is being stored the save button reads "Saving..." and takes no second click.
+    void setSaving(bool saving);
 
 Q_SIGNALS:
     void saveRequested(const ProfileTrigger &trigger);
@@ -54,6 +56,8 @@ private:
     QVBoxLayout *m_rows = nullptr;
     QWidget *m_rows_widget = nullptr;
     QLabel *m_name_error = nullptr;
+    QPushButton *m_save = nullptr;
+    bool m_saving = false;
     QHash<QString, QString> m_errors;
 };
 

@@ -90,10 +90,9 @@ PlaybackContext PlaybackStore::context() const
 {
     const RoastState &state = m_roasting.state();
     const auto &latest = state.latest_point();
-    const bool replaying = latest && latest->session_id.starts_with("replay");
     return PlaybackContext{.elapsed = state.elapsed_time(),
                            .recording = state.is_roasting(),
-                           .replaying = replaying,
+                           .replaying = m_replaying,
                            .maps = &m_maps,
                            .latest = latest ? &*latest : nullptr,
                            .events = &state.events()};
@@ -123,6 +122,11 @@ void PlaybackStore::unloadProfile()
     m_engine->unload();
     m_timers.stop();
     Q_EMIT changed();
+}
+
+void PlaybackStore::setReplaying(bool replaying)
+{
+    m_replaying = replaying;
 }
 
 void PlaybackStore::toggleTriggerDisabled(const std::string &trigger_id)

@@ -208,6 +208,12 @@ Shell::Shell(ShellOptions options)
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
 {
+    // A replayed roast plays the loaded profile without writing to the roaster, from the moment the
+    // replay begins reading its log until it ends.
+    connect(m_replay.get(), &ReplayStore::changed, m_playback.get(), [this] {
+        const auto phase = m_replay->phase();
+        m_playback->setReplaying(phase == ReplayStore::Phase::loading || m_replay->active());
+    });
     if (options.backend) {
         SessionControllerOptions session;
         session.operator_name = [this]() -> std::optional<QString> {

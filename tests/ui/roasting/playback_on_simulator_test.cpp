@@ -4,6 +4,7 @@
 #include "library/roaster_form.h"
 #include "roasting/control_command_bar.h"
 #include "roasting/playback_store.h"
+#include "roasting/replay_store.h"
 #include "roasting/roasting_store.h"
 #include "roasting/switch_bar.h"
 #include "shell/navigator.h"
@@ -99,6 +100,36 @@ TEST_F(PlaybackOnSimulatorShell, WritesGoOnWhileTheSettingsScreenIsShown)
     EXPECT_EQ(scheduled()->type, 3);
     EXPECT_GE(scheduled()->timestamp, 5);
     context.roasting->stopRoasting();
+}
+
+TEST_F(PlaybackOnSimulatorShell, AReplayWithAProfileLoadedNeverWritesToTheConnectedRoaster)
+{
+    UiContext &context = connected_shell();
+    ASSERT_EQ(context.device.status(), DeviceStore::connected);
+    PlaybackStore &playback = *context.playback;
+    playback.loadProfile(kenya(),
+                         SetpointSchedule::parse(Json{{"burner_set", {{{"time", 0}, {"value", 60}}, {{"time", 120}, {"value", 80}}}}}),
+                         {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 60; }, 5000)) << "the roaster takes writes";
+    simulator->memory().set_controls(sim::Controls{.burner = 10, .airflow = 10, .drum = 50, .machine_on = true});
+
+    // The roaster's own samples keep coming while the log plays: the profile runs on the log's timeline.
+    ReplayStore &replay = *context.replay;
+    replay.setSpeed(32);
+    test::wait(replay.start(QStringLiteral(QUELVANE_ANALYZE_LOGS "/roast_c.alog")));
+    ASSERT_EQ(replay.phase(), ReplayStore::Phase::playing) << replay.error().toStdString();
+    EXPECT_TRUE(playback.replaying());
+    const auto scheduled = [&] {
+        int count = 0;
+        for (const ControlEvent &event : context.roasting->state().control_events())
+            count += event.label.starts_with("B") ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled() >= 3; }, 20000)) << "roast time " << context.roasting->state().elapsed_time();
+    EXPECT_EQ(simulator->memory().controls().burner, 10) << "a replay never reaches the PLC";
+
+    replay.stop();
+    EXPECT_FALSE(playback.replaying());
 }
 
 TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitchesReachThePlc)

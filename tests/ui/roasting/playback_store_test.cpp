@@ -79,6 +79,17 @@ protected:
         roasting.receive(sample);
     }
 
+    /// A sample of a replayed log: the log's own time is the roast time.
+    void feed_replay(double t)
+    {
+        RoastDataEvent sample;
+        sample.session_id = "replay-1";
+        sample.timestamp = t;
+        sample.bt = 180;
+        sample.et = 220;
+        roasting.receive(sample);
+    }
+
     static SetpointSchedule schedule()
     {
         return SetpointSchedule::parse(Json{{"burner_set", {{{"time", 0}, {"value", 60}}, {{"time", 120}, {"value", 80}}}},
@@ -167,15 +178,49 @@ TEST_F(PlaybackStoreTest, LoadingMidRoastWritesTheTargetsAtTheRoastTimeAndUnload
     EXPECT_TRUE(writer.take().empty()) << "an unloaded profile writes nothing more";
 }
 
-TEST_F(PlaybackStoreTest, AReplayedRoastRecordsControlChangesButWritesNothing)
+TEST_F(PlaybackStoreTest, AReplayPlaysTheProfileOnItsTimelineWithoutEverWritingAndStartsOverWhenMovedBack)
 {
-    playback.loadProfile(profile(), schedule(), {});
-    writer.take();
-    roasting.startRoasting();
+    const auto drum_at_3s = ProfileTrigger::from_row(
+        Json{{"id", "drum"},
+             {"name", "Drum up"},
+             {"enabled", 1},
+             {"before_tp", 1},
+             {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
+             {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
+    playback.setReplaying(true);
+    roasting.startReplayRecording("replay-1");
+    playback.loadProfile(profile(), schedule(), {drum_at_3s});
     for (double t = 0; t <= 10; ++t)
-        feed(t, 180, "replay-1");
+        feed_replay(t);
     EXPECT_TRUE(writer.take().empty());
-    EXPECT_FALSE(control_events().empty());
+    const auto labels = [this] {
+        std::vector<std::string> out;
+        for (const ControlEvent &event : control_events())
+            out.push_back(std::to_string(std::lround(event.timestamp)) + ":" + event.label);
+        return out;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"3:T:Drum up", "5:B61", "5:A40", "10:B62"}));
+
+    // Moved back to 2 s: what came after is dropped, and the schedule and the trigger start over.
+    roasting.rewindReplay(2);
+    EXPECT_EQ(labels(), (std::vector<std::string>{}));
+    for (double t = 3; t <= 5; ++t)
+        feed_replay(t);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"3:T:Drum up", "5:B61", "5:A40"}));
+
+    // The roaster auto-connect joined meanwhile sends its live samples: still nothing is written.
+    for (double t = 6; t <= 20; ++t)
+        feed(t);
+    EXPECT_TRUE(writer.take().empty()) << "a replay never reaches the PLC";
+    EXPECT_GT(control_events().size(), 3U) << "the scheduler still ran";
+
+    // Once the replay is over, a live roast writes again.
+    roasting.endReplayRecording();
+    playback.setReplaying(false);
+    roasting.startRoasting();
+    for (double t = 100; t <= 105; ++t)
+        feed(t);
+    EXPECT_EQ(writer.take(), (std::vector<std::string>{"drum_set=70", "burner_set=61", "air_set=40"}));
 }
 
 TEST_F(PlaybackStoreTest, TriggersFireOnceWithTheSoundAndAMissingCommandIsToldOnce)
