@@ -11,6 +11,8 @@
 #include "roasting/roasting_view.h"
 #include "services/translator.h"
 #include "shell/account_section.h"
+#include "shell/advanced_section.h"
+#include "shell/export_section.h"
 #include "shell/general_section.h"
 #include "shell/nav_bar.h"
 #include "shell/navigator.h"
@@ -92,6 +94,10 @@ QWidget *MainLayout::section_view(const QString &section)
         return new ScannerCard(m_context, m_section_pages);
     if (section == QStringLiteral("general"))
         return new GeneralSection(m_context, m_section_pages);
+    if (section == QStringLiteral("advanced"))
+        return new AdvancedSection(m_context, m_section_pages);
+    if (section == QStringLiteral("export"))
+        return new ExportSection(m_context, m_section_pages);
     if (section == QStringLiteral("roasting"))
         return new RoastingSettingsPage(m_context, m_section_pages);
     if (section == QStringLiteral("automation") && m_context.roasting != nullptr)

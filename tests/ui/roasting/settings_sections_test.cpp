@@ -6,6 +6,8 @@
 #include "roasting/settings_input.h"
 #include "roasting/temperature_spin_box.h"
 #include "services/session_vault.h"
+#include "shell/advanced_section.h"
+#include "shell/export_section.h"
 #include "shell/general_section.h"
 #include "shell/shell.h"
 #include "stores/general_settings_store.h"
@@ -243,6 +245,41 @@ TEST_F(SettingsSectionsTest, RoastingOptionsAndUnitsAreStoredAtOnce)
     EXPECT_EQ(report.page_size, QPageSize::Letter);
     GeneralSection reopened(context());
     EXPECT_TRUE(find<QPushButton>(reopened, QStringLiteral("reportPageSize.letter"))->isChecked());
+}
+
+TEST_F(SettingsSectionsTest, ExperimentalSwitchesAndTheExportDirectoryAreStoredAtOnce)
+{
+    AdvancedSection advanced(context());
+    auto *handoff = find<QCheckBox>(advanced, QStringLiteral("liveHandoffEnabled"));
+    EXPECT_FALSE(handoff->isChecked());
+    handoff->setChecked(true);
+    EXPECT_TRUE(settings().settings().liveHandoffEnabled);
+    find<QCheckBox>(advanced, QStringLiteral("replayEnabled"))->setChecked(true);
+    EXPECT_TRUE(settings().settings().replayEnabled);
+    settings().set(Json{{"liveHandoffEnabled", false}});
+    EXPECT_FALSE(handoff->isChecked());
+
+    QString offered;
+    QString answer;
+    ExportSection exports(context(), nullptr, [&](QWidget *, const QString &current) {
+        offered = current;
+        return answer;
+    });
+    auto *directory = find<QLabel>(exports, QStringLiteral("exportDir"));
+    EXPECT_EQ(directory->text(), QStringLiteral("Select a directory…"));
+    // A cancelled chooser keeps what was stored.
+    QTest::mouseClick(find<QPushButton>(exports, QStringLiteral("browseExportDir")), Qt::LeftButton);
+    EXPECT_TRUE(settings().settings().exportDir.isEmpty());
+    // A path is shown as it is, never read as markup.
+    answer = QStringLiteral("/srv/roasts/<b>lab</b>");
+    QTest::mouseClick(find<QPushButton>(exports, QStringLiteral("browseExportDir")), Qt::LeftButton);
+    EXPECT_EQ(settings().settings().exportDir, answer);
+    EXPECT_EQ(directory->text(), answer);
+    EXPECT_EQ(directory->textFormat(), Qt::PlainText);
+    QTest::mouseClick(find<QPushButton>(exports, QStringLiteral("browseExportDir")), Qt::LeftButton);
+    EXPECT_EQ(offered, answer);
+    find<QCheckBox>(exports, QStringLiteral("autoExportAlog"))->setChecked(true);
+    EXPECT_TRUE(settings().settings().autoExportAlog);
 }
 
 }  // namespace
