@@ -6,6 +6,7 @@ class AuthClient;
 class BackgroundCurveStore;
 class BackendClient;
 class BatchStore;
+class BatchSync;
 class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
@@ -47,6 +48,7 @@ struct UiContext
     PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
     ProfileStore *profiles = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
+    BatchSync *batchSync = nullptr;  // the batches' remote copy (absent without a back end)
 };
 
 }  // namespace quelvane::ui

@@ -17,6 +17,7 @@
 #include "roasting/settings_row_sync.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
+#include "services/remote_table_client.h"
 #include "services/session_vault.h"
 #include "services/translator.h"
 #include "shell/app_events.h"
@@ -35,6 +36,8 @@
 #include "stores/preset_store.h"
 #include "stores/register_scanner_store.h"
 #include "stores/roaster_store.h"
+#include "sync/batch_sync.h"
+#include "sync/sync_owner.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -73,6 +76,18 @@ Shell::Shell(ShellOptions options)
       m_reference(std::make_unique<ReferenceCurveStore>()),
       m_settings_row(std::make_unique<SettingsRowSync>(*m_settings, *m_chart_settings, *m_roasting, options.backend)),
       m_batches(std::make_unique<BatchStore>(options.backend)),
+      m_remote_tables(std::make_unique<RemoteTableClient>(*m_auth)),
+      m_sync_owner(options.backend ? std::make_unique<SyncOwner>(*options.backend) : nullptr),
+      m_batch_sync(options.backend ? std::make_unique<BatchSync>(BatchSync::Parts{
+                                         .backend = options.backend,
+                                         .auth = *m_auth,
+                                         .remote = *m_remote_tables,
+                                         .settings = *m_settings,
+                                         .translator = *m_translator,
+                                         .claim = [owner = m_sync_owner.get()](QString user_id) {
+                                             return owner->claim(std::move(user_id));
+                                         }})
+                                   : nullptr),
       m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
       m_sound(std::make_unique<NotificationSound>()),
       m_playback(std::make_unique<PlaybackStore>(PlaybackStore::Dependencies{
@@ -89,7 +104,7 @@ Shell::Shell(ShellOptions options)
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
-                                                      m_replay.get()})),
+                                                      m_replay.get(), m_batch_sync.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -109,6 +124,30 @@ Shell::Shell(ShellOptions options)
         // A batch just saved or recovered shows in the history at once, without reading the list anew.
         connect(m_session.get(), &SessionController::batchSaved, this,
                 [this](const QString &id) { QCoro::connect(m_batches->loadSession(id), this, [] {}); });
+    }
+    if (m_batch_sync) {
+        // A saved batch goes to the service at once; the ones whose push failed go again with it, and
+        // after each sign-in. A batch deleted here follows without being waited for.
+        if (m_session)
+            connect(m_session.get(), &SessionController::batchSaved, m_batch_sync.get(), [this](const QString &id) {
+                QCoro::connect(m_batch_sync->pushAfterSave(id), this, [](const BatchPushResult &) {});
+            });
+        connect(m_auth.get(), &AuthClient::authStateChanged, m_batch_sync.get(), [this](AuthChange change) {
+            if (change == AuthChange::SignedIn)
+                QCoro::connect(m_batch_sync->pushPending(), this, [](const BatchPushResult &) {});
+        });
+        connect(m_batches.get(), &BatchStore::sessionSoftDeleted, m_batch_sync.get(),
+                [this](const QString &id, const QString &deleted_at) {
+                    QCoro::connect(m_batch_sync->pushDeletion(id, deleted_at), this, [] {});
+                });
+        // A push changes the rows' sync time and pending mark; a full sync reads the whole list after.
+        connect(m_batch_sync.get(), &BatchSync::pushFinished, m_batches.get(), [this](const QStringList &ids) {
+            if (m_batch_sync->isSyncing())
+                return;
+            for (const QString &id : ids)
+                if (m_batches->find(id))
+                    QCoro::connect(m_batches->loadSession(id), this, [] {});
+        });
     }
 }
 

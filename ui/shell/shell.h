@@ -17,6 +17,9 @@ namespace quelvane::ui {
 class AuthClient;
 class AutoConnect;
 class BatchStore;
+class BatchSync;
+class RemoteTableClient;
+class SyncOwner;
 class BeanStore;
 class ListPreferencesStore;
 class PresetStore;
@@ -110,6 +113,9 @@ private:
     std::unique_ptr<ReferenceImport> m_reference_import;
     std::unique_ptr<SettingsRowSync> m_settings_row;
     std::unique_ptr<BatchStore> m_batches;
+    std::unique_ptr<RemoteTableClient> m_remote_tables;
+    std::unique_ptr<SyncOwner> m_sync_owner;  // null without a back end (no library to own)
+    std::unique_ptr<BatchSync> m_batch_sync;  // null without a back end
     std::unique_ptr<ListPreferencesStore> m_list_preferences;
     std::unique_ptr<NotificationSound> m_sound;
     std::unique_ptr<PlaybackStore> m_playback;
