@@ -108,6 +108,8 @@ const std::map<std::string, Columns> expected_tables = {
       "auto_export_alog INTEGER nn =0", "export_dir TEXT nn =''", "updated_at TEXT nn" + now,
       "chart_settings TEXT nn ='{}'", "event_settings TEXT nn ='{}'", "auto_sync_enabled INTEGER nn =1"}},
     {"schema_migrations", {"version TEXT pk", "applied_at TEXT nn" + now}},
+    {"sync_owner", {"id INTEGER pk", "user_id TEXT nn", "claimed_at TEXT nn"}},
+    {"sync_deletions", {"table_name TEXT nn pk", "row_id TEXT nn pk", "deleted_at TEXT nn"}},
 };
 
 class FreshDatabase : public ::testing::Test
@@ -123,12 +125,12 @@ TEST_F(FreshDatabase, AppliesAllMigrationsInOrderAndRecordsThem)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "nested" / "data" / "quelvane.db"));
     const auto recorded = test::select(*m_db, "SELECT version FROM schema_migrations ORDER BY rowid");
     const auto migrations = built_in_migrations();
-    ASSERT_EQ(recorded.size(), 40u);
-    ASSERT_EQ(migrations.size(), 40u);
+    ASSERT_EQ(recorded.size(), 41u);
+    ASSERT_EQ(migrations.size(), 41u);
     for (std::size_t i = 0; i < migrations.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(migrations[i].name));
     EXPECT_EQ(recorded.front()["version"], "001_initial_schema");
-    EXPECT_EQ(recorded.back()["version"], "040_local_builtin_presets");
+    EXPECT_EQ(recorded.back()["version"], "041_sync_owner_and_deletions");
 
     const auto pragmas = test::select(*m_db, "SELECT * FROM pragma_journal_mode, pragma_foreign_keys");
     EXPECT_EQ(pragmas[0]["journal_mode"], "wal");
@@ -210,6 +212,13 @@ TEST_F(FreshDatabase, ChecksAndDefaultsHold)
     ASSERT_TRUE(run("INSERT INTO roaster_presets (id, name, manufacturer, model) VALUES ('p1', 'n', 'm', 'x')").ok());
     EXPECT_EQ(test::select(*m_db, "SELECT source FROM roaster_presets WHERE id = 'p1'")[0]["source"], "user");
     EXPECT_TRUE(test::select(*m_db, "SELECT * FROM general_settings").empty());
+
+    // The library has one owner at most, and deletions are kept only for the synced tables.
+    ASSERT_TRUE(run("INSERT INTO sync_owner (id, user_id, claimed_at) VALUES (1, 'u1', 'now')").ok());
+    EXPECT_FALSE(run("INSERT INTO sync_owner (id, user_id, claimed_at) VALUES (2, 'u2', 'now')").ok());
+    EXPECT_FALSE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('beans', 'b', 'now')").ok());
+    ASSERT_TRUE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('roasters', 'r', 'now')").ok());
+    EXPECT_FALSE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('roasters', 'r', 'x')").ok());
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ public:
     qint64 bytes_received() const { return m_bytes_received; }
 
 private:
+    struct Exchange;  // one request with its credentials, resent once after a refreshed session
+
     AuthClient &m_auth;
     QNetworkAccessManager m_network;
     qint64 m_bytes_sent = 0;
