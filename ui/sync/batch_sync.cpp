@@ -103,8 +103,9 @@ bool BatchSync::auto_sync() const
 QCoro::Task<BatchSync::Account> BatchSync::account()
 {
     const std::optional<QString> user = co_await signed_in_user_id(m_auth, QStringLiteral("[batch-sync]"));
+    // The account section's "Login required", in the user's language.
     if (!user)
-        co_return Account{QString(), m_tr.t(QStringLiteral("auth:loginRequired"))};
+        co_return Account{QString(), m_tr.t(QStringLiteral("settings:account.loginRequired"))};
     // Another account's library must neither be sent into this account nor be merged with its list.
     bool owned = false;
     if (m_claim)
@@ -447,15 +448,16 @@ QCoro::Task<void> BatchSync::fetch_and_store(const QStringList &pull, const QStr
     const QStringList ids = pull + update;
     for (qsizetype start = 0; start < ids.size(); start += fetch_batches_per_request) {
         const QStringList chunk = ids.mid(start, fetch_batches_per_request);
-        // The three requests at once.
+        // The three requests at once; the children in a total order (their ids last), so that no row can
+        // move between pages.
         auto rows_task = m_remote.select_all(QStringLiteral("roast_sessions"), rows_query(chunk));
         auto events_task = m_remote.select_all(QStringLiteral("roast_events"),
-                                               children_query(chunk, "session_id,event_type,time,bt,et,auto",
-                                                              "session_id.asc,time.asc"));
+                                               children_query(chunk, "id,session_id,event_type,time,bt,et,auto",
+                                                              "session_id.asc,time.asc,id.asc"));
         auto phases_task = m_remote.select_all(
             QStringLiteral("roast_phases"),
-            children_query(chunk, "session_id,phase,start_time,end_time,duration,percentage",
-                           "session_id.asc,start_time.asc"));
+            children_query(chunk, "id,session_id,phase,start_time,end_time,duration,percentage",
+                           "session_id.asc,start_time.asc,id.asc"));
         auto rows = co_await std::move(rows_task);
         auto events = co_await std::move(events_task);
         auto phases = co_await std::move(phases_task);

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <array>
+#include <string_view>
 
 namespace quelvane::ui {
 namespace {
