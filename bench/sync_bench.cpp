@@ -11,6 +11,7 @@
 #include "services/translator.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
+#include "support/await.h"
 #include "support/fake_remote_service.h"
 #include "sync/batch_sync.h"
 #include "sync/sync_owner.h"
@@ -57,7 +58,7 @@ public:
             .translator = m_translator,
             .claim = [owner = m_owner.get()](QString user_id) { return owner->claim(std::move(user_id)); }});
         m_user = m_service.add_user(QStringLiteral("ana@example.com"), QStringLiteral("secret-1"));
-        if (!QCoro::waitFor(m_auth->sign_in(QStringLiteral("ana@example.com"), QStringLiteral("secret-1"))).ok())
+        if (!test::wait(m_auth->sign_in(QStringLiteral("ana@example.com"), QStringLiteral("secret-1"))).ok())
             throw std::runtime_error("sign-in failed");
     }
 

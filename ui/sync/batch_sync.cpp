@@ -6,6 +6,7 @@
 #include "stores/general_settings_store.h"
 #include "sync/batch_sync_plan.h"
 #include "sync/batch_sync_rows.h"
+#include "sync/sync_owner.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -111,7 +112,7 @@ QCoro::Task<BatchSync::Account> BatchSync::account()
     if (m_claim)
         owned = co_await m_claim(*user);
     if (!owned)
-        co_return Account{*user, m_tr.t(QStringLiteral("sync:otherAccount"))};
+        co_return Account{*user, m_tr.t(QString::fromLatin1(SyncOwner::refusal_key))};
     co_return Account{*user, std::nullopt};
 }
 
