@@ -207,6 +207,12 @@ int BatchListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size()) + 1;
 }
 
+void BatchListModel::setPendingMarker(QIcon icon, QString tooltip)
+{
+    m_pending_icon = std::move(icon);
+    m_pending_tooltip = std::move(tooltip);
+}
+
 QVariant BatchListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -215,6 +221,10 @@ QVariant BatchListModel::data(const QModelIndex &index, int role) const
     if (index.column() == 0) {
         if (role == Qt::CheckStateRole)
             return m_selected.contains(s.id) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::DecorationRole && s.pendingSync)
+            return m_pending_icon;
+        if (role == Qt::ToolTipRole && s.pendingSync)
+            return m_pending_tooltip;
     } else if (role == Qt::DisplayRole) {
         return batch_cell(s, m_columns[index.column() - 1], m_locale);
     }

@@ -3,6 +3,7 @@
 #include "history/batch_session.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     explicit BatchListModel(HeaderText header_text, QLocale locale = QLocale(), QObject *parent = nullptr);
 
     void setSessions(const QList<RoastSession> &sessions);
+    /// How a batch waiting for a push is marked beside its check box.
+    void setPendingMarker(QIcon icon, QString tooltip);
     /// A new search also empties the selection: a batch the search hides must not be deleted unseen.
     void setSearch(const QString &text);
     void setVisibleColumns(const QStringList &columns);
@@ -78,6 +81,8 @@ private:
 
     HeaderText m_header_text;
     QLocale m_locale;
+    QIcon m_pending_icon;
+    QString m_pending_tooltip;
     QList<RoastSession> m_sessions;
     std::vector<QString> m_haystacks;  // lower-cased search texts, one per batch
     std::vector<int> m_order;          // indices of the matching batches in display order

@@ -4,6 +4,8 @@
 #include "history/batch_list_model.h"
 #include "history/batch_report_export.h"
 #include "services/translator.h"
+#include "shell/icons.h"
+#include "sync/batch_sync.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
@@ -15,17 +17,25 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quelvane::ui {
 namespace {
 
 constexpr std::array<int, 4> page_sizes{10, 25, 50, 100};
+/// A sync of more batches than this shows how far it is.
+constexpr int quiet_sync_limit = 10;
+const QColor sync_icon_colour(96, 165, 250);
+const QColor pending_colour(245, 158, 11);
 
 /// Moves `progress` (absent for a few batches) along and says whether to go on.
 BatchExporter::Progress progress_step(QPointer<QProgressDialog> progress)
@@ -54,7 +64,22 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     auto *title = new QLabel(t.t(QStringLiteral("history:title")), this);
     title->setObjectName(QStringLiteral("viewHeading"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    column->addWidget(title);
+    // Header: the title, the last sync's result and, during a long sync, how far it is.
+    auto *header = new QHBoxLayout;
+    header->addWidget(title);
+    m_sync_result = new QLabel(this);
+    m_sync_result->setObjectName(QStringLiteral("syncResult"));
+    m_sync_result->setTextFormat(Qt::PlainText);  // remote error messages are shown as they came
+    m_sync_result->hide();
+    header->addSpacing(16);
+    header->addWidget(m_sync_result, 1);
+    m_sync_progress = new QProgressBar(this);
+    m_sync_progress->setObjectName(QStringLiteral("syncProgress"));
+    m_sync_progress->setMaximumWidth(240);
+    m_sync_progress->setFormat(t.t(QStringLiteral("history:syncProgress")));
+    m_sync_progress->hide();
+    header->addWidget(m_sync_progress);
+    column->addLayout(header);
 
     // Toolbar
     auto *toolbar = new QHBoxLayout;
@@ -97,6 +122,23 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     toolbar->addWidget(m_report);
     toolbar->addWidget(m_compare);
     toolbar->addStretch(1);
+    m_sync = new QPushButton(t.t(QStringLiteral("history:sync")), this);
+    m_sync->setObjectName(QStringLiteral("sync"));
+    m_sync->setIcon(app_icon(AppIcon::sync, sync_icon_colour));
+    m_sync->setEnabled(m_context.batchSync != nullptr);
+    connect(m_sync, &QPushButton::clicked, this, [this] { QCoro::connect(syncNow(), this, [] {}); });
+    m_sync_turn.setInterval(80);
+    connect(&m_sync_turn, &QTimer::timeout, this, &BatchListScreen::turnSyncIcon);
+    if (BatchSync *sync = m_context.batchSync) {
+        // A sync keeps running when the screen is rebuilt (a language change): the new screen follows it.
+        connect(sync, &BatchSync::syncingChanged, this, &BatchListScreen::setSyncRunning);
+        connect(sync, &BatchSync::progress, this, [this](int done, int total) {
+            m_sync_progress->setRange(0, std::max(total, 1));
+            m_sync_progress->setValue(done);
+            m_sync_progress->setVisible(m_sync_turn.isActive() && total > quiet_sync_limit);
+        });
+    }
+    toolbar->addWidget(m_sync);
     column->addLayout(toolbar);
 
     m_status = new QLabel(this);
@@ -202,7 +244,71 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     });
     connect(&m_store, &BatchStore::changed, this, &BatchListScreen::refreshFromStore);
     m_model->setSessions(m_store.sessions());
+    m_model->setPendingMarker(app_icon(AppIcon::sync, pending_colour), t.t(QStringLiteral("history:pendingSync")));
     refreshFromStore();
+    if (m_context.batchSync && m_context.batchSync->isSyncing())
+        setSyncRunning(true);
+}
+
+QCoro::Task<void> BatchListScreen::syncNow()
+{
+    BatchSync *sync = m_context.batchSync;
+    if (!sync || sync->isSyncing())
+        co_return;
+    QPointer self(this);
+    BatchSyncResult result = co_await sync->fullSync(m_store.sessions());
+    if (!self)
+        co_return;
+    const Translator &t = m_context.translator;
+    const bool failed = !result.errors.isEmpty();
+    m_sync_result->setText(failed ? result.errors.first()
+                                  : t.t(QStringLiteral("history:syncResult"),
+                                        {{QStringLiteral("pushed"), QString::number(result.pushed)},
+                                         {QStringLiteral("pulled"), QString::number(result.pulled)},
+                                         {QStringLiteral("updated"), QString::number(result.updated)}}));
+    m_sync_result->setStyleSheet(failed ? QStringLiteral("color: #ef4444;") : QStringLiteral("color: #22c55e;"));
+    m_sync_result->show();
+    co_await m_store.loadSessions();
+}
+
+QString BatchListScreen::syncResultText() const
+{
+    return m_sync_result->isVisible() ? m_sync_result->text() : QString();
+}
+
+void BatchListScreen::setSyncRunning(bool running)
+{
+    const Translator &t = m_context.translator;
+    m_sync->setText(t.t(running ? QStringLiteral("history:syncing") : QStringLiteral("history:sync")));
+    m_sync->setEnabled(!running && m_context.batchSync != nullptr);
+    if (running) {
+        m_sync_turn.start();
+    } else {
+        m_sync_turn.stop();
+        m_sync_angle = 0;
+        m_sync->setIcon(app_icon(AppIcon::sync, sync_icon_colour));
+        m_sync_progress->hide();
+    }
+}
+
+void BatchListScreen::turnSyncIcon()
+{
+    m_sync_angle = (m_sync_angle + 30) % 360;
+    const QSize size = m_sync->iconSize();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap base = app_icon(AppIcon::sync, sync_icon_colour).pixmap(size, ratio);
+    QPixmap turned(base.size());
+    turned.setDevicePixelRatio(ratio);
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    painter.translate(centre);
+    painter.rotate(m_sync_angle);
+    painter.translate(-centre);
+    painter.drawPixmap(0, 0, base);
+    painter.end();
+    m_sync->setIcon(QIcon(turned));
 }
 
 void BatchListScreen::applySearch()
@@ -225,6 +331,7 @@ void BatchListScreen::resetScreenState()
     }
     m_model->setPage(1);
     m_status->hide();
+    m_sync_result->hide();
 }
 
 void BatchListScreen::refreshFromStore()

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QProgressDialog;
 class QPushButton;
 class QTableView;
@@ -50,6 +51,10 @@ public:
     QCoro::Task<void> exportSelected();
     /// Writes a roast report of each selected batch into a chosen folder.
     QCoro::Task<void> reportSelected();
+    /// The full sync of the batches with the remote service, then the list is read again.
+    QCoro::Task<void> syncNow();
+    /// The sync result line: the first error, or the counts.
+    QString syncResultText() const;
     /// Back to the initial search, sort, page and selection (another view was chosen).
     void resetScreenState();
 
@@ -69,6 +74,8 @@ private:
     void fitColumns();
     QList<RoastSession> selectedSessions() const;
     void setStatus(const QString &text, bool error);
+    void setSyncRunning(bool running);
+    void turnSyncIcon();
     /// A progress dialog for more than `quiet_export_limit` batches, else none.
     QProgressDialog *busyProgress(const QString &label, const QString &name, int count);
     /// The result line of an export or a report run.
@@ -89,6 +96,11 @@ private:
     QPushButton *m_export = nullptr;
     QPushButton *m_report = nullptr;
     QPushButton *m_compare = nullptr;
+    QPushButton *m_sync = nullptr;
+    QLabel *m_sync_result = nullptr;
+    QProgressBar *m_sync_progress = nullptr;
+    QTimer m_sync_turn;  // turns the sync icon while a sync runs
+    int m_sync_angle = 0;
     QLabel *m_status = nullptr;
     QTableView *m_table = nullptr;
     QLabel *m_placeholder = nullptr;

@@ -114,6 +114,7 @@ const std::unordered_map<std::string_view, ColumnReader> &column_readers()
         {"roaster_model", [](RoastSession &s, const Json &v) { s.roasterModel = text_of(v); }},
         {"created_at", [](RoastSession &s, const Json &v) { s.createdAt = normalize_timestamp(text_of(v).value_or(QString())); }},
         {"updated_at", [](RoastSession &s, const Json &v) { s.updatedAt = normalize_timestamp(text_of(v).value_or(QString())); }},
+        {"pending_sync", [](RoastSession &s, const Json &v) { s.pendingSync = number_of(v).value_or(0) == 1; }},
         {"synced_at",
          [](RoastSession &s, const Json &v) {
              if (const auto synced = text_of(v); synced && !synced->isEmpty())

@@ -50,6 +50,8 @@ struct RoastSession
     QString updatedAt;
     std::optional<QString> syncedAt;
     std::optional<QString> roasterModel;
+    /// A push of this batch failed and waits to be sent again.
+    bool pendingSync = false;
 
     /// The roaster as the list names it: its name, else its model, else empty.
     QString roasterText() const { return roasterName.value_or(roasterModel.value_or(QString())); }

@@ -6,6 +6,7 @@ class AuthClient;
 class BackgroundCurveStore;
 class BackendClient;
 class BatchStore;
+class BatchSync;
 class ChartSettingsStore;
 class DeviceStore;
 class GeneralSettingsStore;
@@ -50,7 +51,8 @@ struct UiContext
     ProfileStore *profiles = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
     SettingsSync *settingsSync = nullptr;  // the general settings' remote copy (the General screen's "Sync"
-    HandoffSender *handoff = nullptr;  // the live roast's handoff to another device (signed in only)
+    HandoffSender *handoff = nullptr;  // the live roast's handoff to another device (signed in only
+    BatchSync *batchSync = nullptr;  // the batches' remote copy (absent without a back end)
 };
 
 }  // namespace quelvane::ui

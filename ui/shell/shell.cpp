@@ -41,6 +41,7 @@
 #include "stores/preset_store.h"
 #include "stores/register_scanner_store.h"
 #include "stores/roaster_store.h"
+#include "sync/batch_sync.h"
 #include "sync/settings_sync.h"
 #include "sync/sync_owner.h"
 
@@ -180,6 +181,16 @@ Shell::Shell(ShellOptions options)
                        : SettingsSync::ClaimOwner(&refuse_sync),
           *m_translator)),
       m_batches(std::make_unique<BatchStore>(options.backend)),
+      m_batch_sync(options.backend ? std::make_unique<BatchSync>(BatchSync::Parts{
+                                         .backend = options.backend,
+                                         .auth = *m_auth,
+                                         .remote = *m_tables,
+                                         .settings = *m_settings,
+                                         .translator = *m_translator,
+                                         .claim = [owner = m_sync_owner.get()](QString user_id) {
+                                             return owner->claim(std::move(user_id));
+                                         }})
+                                   : nullptr),
       m_list_preferences(std::make_unique<ListPreferencesStore>(*m_storage)),
       m_sound(std::make_unique<NotificationSound>()),
       m_playback(std::make_unique<PlaybackStore>(PlaybackStore::Dependencies{
@@ -203,7 +214,8 @@ Shell::Shell(ShellOptions options)
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
-                                                      m_replay.get(), m_settings_sync.get(), m_handoff_sender.get()})),
+                                                      m_replay.get(), m_settings_sync.get(), m_handoff_sender.get(),
+                                                      m_batch_sync.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -232,6 +244,30 @@ Shell::Shell(ShellOptions options)
         // A roast handed over or taken over ends its live session once it is stored or thrown away.
         connect(m_session.get(), &SessionController::stopFinished, m_handoff_sender.get(), &HandoffSender::close);
         connect(m_session.get(), &SessionController::stopFinished, m_handoff_receiver.get(), &HandoffReceiver::close);
+    }
+    if (m_batch_sync) {
+        // A saved batch goes to the service at once; the ones whose push failed go again with it, and
+        // after each sign-in. A batch deleted here follows without being waited for.
+        if (m_session)
+            connect(m_session.get(), &SessionController::batchSaved, m_batch_sync.get(), [this](const QString &id) {
+                QCoro::connect(m_batch_sync->pushAfterSave(id), this, [](const BatchPushResult &) {});
+            });
+        connect(m_auth.get(), &AuthClient::authStateChanged, m_batch_sync.get(), [this](AuthChange change) {
+            if (change == AuthChange::SignedIn)
+                QCoro::connect(m_batch_sync->pushPending(), this, [](const BatchPushResult &) {});
+        });
+        connect(m_batches.get(), &BatchStore::sessionSoftDeleted, m_batch_sync.get(),
+                [this](const QString &id, const QString &deleted_at) {
+                    QCoro::connect(m_batch_sync->pushDeletion(id, deleted_at), this, [] {});
+                });
+        // A push changes the rows' sync time and pending mark; a full sync reads the whole list after.
+        connect(m_batch_sync.get(), &BatchSync::pushFinished, m_batches.get(), [this](const QStringList &ids) {
+            if (m_batch_sync->isSyncing())
+                return;
+            for (const QString &id : ids)
+                if (m_batches->find(id))
+                    QCoro::connect(m_batches->loadSession(id), this, [] {});
+        });
     }
 }
 

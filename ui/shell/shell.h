@@ -18,6 +18,9 @@ namespace quelvane::ui {
 class AuthClient;
 class AutoConnect;
 class BatchStore;
+class BatchSync;
+class RemoteTableClient;
+class SyncOwner;
 class BeanStore;
 class ListPreferencesStore;
 class PresetStore;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<SettingsRowSync> m_settings_row;
     std::unique_ptr<SettingsSync> m_settings_sync;
     std::unique_ptr<BatchStore> m_batches;
+    std::unique_ptr<BatchSync> m_batch_sync;  // null without a back end
     std::unique_ptr<ListPreferencesStore> m_list_preferences;
     std::unique_ptr<NotificationSound> m_sound;
     std::unique_ptr<PlaybackStore> m_playback;

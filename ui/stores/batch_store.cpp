@@ -19,7 +19,7 @@ const char *const batch_list_sql =
     "s.drop_temp, s.drop_weight, s.weight_loss, s.weight_loss_amount, s.development_ratio, s.development_time, "
     "s.first_crack_time, s.first_crack_temp, s.second_crack_time, s.roast_level, s.notes, s.rating, "
     "s.ambient_temp, s.ambient_humidity, s.name, s.operator, s.roasting_time, s.dry_end_time, s.dry_end_temp, "
-    "s.created_at, s.updated_at, s.synced_at, "
+    "s.created_at, s.updated_at, s.synced_at, s.pending_sync, "
     "COALESCE(s.bean_name, b.name) AS bean_name, COALESCE(s.profile_name, p.name) AS profile_name, "
     "COALESCE(s.roaster_name, r.name) AS roaster_name, r.model AS roaster_model "
     "FROM roast_sessions s LEFT JOIN beans b ON s.bean_id = b.id LEFT JOIN roast_profiles p ON s.profile_id = p.id "
@@ -221,8 +221,9 @@ QCoro::Task<StoreResult<RoastSession>> BatchStore::saveSession(BatchUpdate updat
 QCoro::Task<StoreResult<void>> BatchStore::softDelete(QString id)
 {
     QPointer self(this);
+    const QString deleted_at = now_text(m_clock);
     Json params = Json::array();
-    params.push_back(now_text(m_clock).toStdString());
+    params.push_back(deleted_at.toStdString());
     params.push_back(id.toStdString());
     auto stored = co_await m_db.execute(
         QString::fromUtf8("UPDATE roast_sessions SET deleted_at = ?1, updated_at = ?1 WHERE id = ?2"), std::move(params));
@@ -231,8 +232,10 @@ QCoro::Task<StoreResult<void>> BatchStore::softDelete(QString id)
     // An id that matched no row deleted nothing: that is a failure the user must hear of, not a success.
     if (stored.value().value("rowsAffected", 0) == 0)
         co_return StoreError{QString::fromUtf8("No batch %1").arg(id)};
-    if (self)
+    if (self) {
         removeSession(id);
+        Q_EMIT sessionSoftDeleted(id, deleted_at);
+    }
     co_return StoreResult<void>{};
 }
 

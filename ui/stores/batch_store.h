@@ -77,6 +77,8 @@ Q_SIGNALS:
     /// The list of batches itself changed (a load, an addition, an edit or a removal).
     void sessionsChanged();
     void detailChanged();
+    /// A batch was marked deleted here, at `deletedAt` (the service's copy follows).
+    void sessionSoftDeleted(const QString &id, const QString &deletedAt);
 
 private:
     /// The list's rows as records, built on `m_worker`.

@@ -63,6 +63,9 @@ TEST_F(HistoryScreenshot, ListDetailAndCompare)
     exec("UPDATE roast_sessions SET operator = 'Mina', rating = 4, notes = 'Sweet, clean finish', ambient_temp = 21.5, "
          "first_crack_time = 400, first_crack_temp = 190, development_time = 198, development_ratio = 33.1, "
          "weight_loss = 14, weight_loss_amount = 700");
+    // Most batches are on the remote service; two wait for a push that failed.
+    exec("UPDATE roast_sessions SET synced_at = '2025-03-09T18:00:00.000Z'");
+    exec("UPDATE roast_sessions SET synced_at = NULL, pending_sync = 1 WHERE id IN ('batch-6-4f2a9c', 'batch-7-4f2a9c')");
     shell->context().settings.set(Json{{"themeMode", "dark"}});
     shell->window().resize(1280, 860);
     shell->window().show();
