@@ -53,6 +53,8 @@ private:
     void show_menu(const QPoint &at);
     void create_profile();
     void close_editor();
+    /// "Sync": the profiles with the remote service; the outcome shows under the bar.
+    void sync_profiles();
     QString roaster_text(const QString &roaster_id) const;
 
     UiContext &m_context;
@@ -67,6 +69,8 @@ private:
     QLabel *m_range = nullptr;
     QLabel *m_page_label = nullptr;
     QPushButton *m_delete_selected = nullptr;
+    QPushButton *m_sync = nullptr;
+    QLabel *m_sync_status = nullptr;
     QComboBox *m_page_size_box = nullptr;
     QString m_sort_column = QStringLiteral("createdAt");
     bool m_ascending = false;

@@ -15,6 +15,7 @@ class LocalStorage;
 class Navigator;
 class PlaybackStore;
 class ProfileStore;
+class ProfileSync;
 class ReplayStore;
 class ReferenceCurveStore;
 class RoastingStore;
@@ -47,6 +48,7 @@ struct UiContext
     PlaybackStore *playback = nullptr;  // the loaded profile's playback, running on every screen
     ProfileStore *profiles = nullptr;
     ReplayStore *replay = nullptr;  // a log replay keeps playing while another screen shows
+    ProfileSync *profileSync = nullptr;  // absent without the back end
 };
 
 }  // namespace quelvane::ui

@@ -44,6 +44,12 @@ class SettingsRowSync;
 class PlaybackStore;
 class ProfileStore;
 class NotificationSound;
+class PresetSync;
+class ProfileSync;
+class RemoteTableClient;
+class RoasterSync;
+class SyncOwner;
+struct SyncServices;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -84,6 +90,7 @@ private:
     /// Builds the screens and the menu in the current language.
     void render();
     void apply_current_theme();
+    SyncServices sync_services(BackendClient &backend);
     bool confirm_quit();
 
     std::unique_ptr<LocalStorage> m_storage;
@@ -101,6 +108,11 @@ private:
     std::unique_ptr<RoasterActions> m_roaster_actions;
     std::unique_ptr<RegisterScannerStore> m_scanner;
     std::unique_ptr<AutoConnect> m_auto_connect;
+    // The library's syncs (only with the back end, which holds what they sync).
+    std::unique_ptr<RemoteTableClient> m_remote_tables;
+    std::unique_ptr<SyncOwner> m_sync_owner;
+    std::unique_ptr<RoasterSync> m_roaster_sync;
+    std::unique_ptr<PresetSync> m_preset_sync;
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
     std::unique_ptr<SessionController> m_session;  // before the store it hooks into goes
@@ -114,6 +126,7 @@ private:
     std::unique_ptr<NotificationSound> m_sound;
     std::unique_ptr<PlaybackStore> m_playback;
     std::unique_ptr<ProfileStore> m_profiles;
+    std::unique_ptr<ProfileSync> m_profile_sync;
     std::unique_ptr<ReplayStore> m_replay;
     std::unique_ptr<BackgroundImport> m_background_import;
     std::unique_ptr<UiContext> m_context;

@@ -24,7 +24,7 @@ public:
     QCoro::Task<QString> owner();
 
     /// Translation key of the message shown when a sync is refused for another account.
-    static constexpr const char *refusal_key = "sync.otherAccount";
+    static constexpr const char *refusal_key = "sync:otherAccount";
 
 private:
     BackendClient &m_backend;
