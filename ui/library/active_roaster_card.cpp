@@ -8,6 +8,7 @@
 #include "shell/theme.h"
 #include "stores/device_store.h"
 #include "stores/roaster_store.h"
+#include "sync/preset_sync.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,6 +37,8 @@ ActiveRoasterCard::ActiveRoasterCard(UiContext &context, QWidget *parent) : QFra
     connect(&m_context.device, &DeviceStore::changed, this, &ActiveRoasterCard::rebuild);
     connect(&m_context.library->roasters, &RoasterStore::changed, this, &ActiveRoasterCard::rebuild);
     connect(&m_context.library->actions, &RoasterActions::busyChanged, this, &ActiveRoasterCard::rebuild);
+    if (m_context.library->presetSync)
+        connect(m_context.library->presetSync, &PresetSync::manufacturersChanged, this, &ActiveRoasterCard::rebuild);
     rebuild();
 }
 
@@ -80,6 +83,13 @@ void ActiveRoasterCard::rebuild()
     tile->setAlignment(Qt::AlignCenter);
     tile->setFixedSize(44, 44);
     tile->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; font-weight: bold;").arg(colors.accent));
+    if (m_context.library->presetSync) {
+        const QPixmap logo = m_context.library->presetSync->logo(roaster->manufacturer);
+        if (!logo.isNull()) {
+            tile->setPixmap(logo.scaled(tile->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            tile->setStyleSheet(QStringLiteral("background: white; border-radius: 8px;"));
+        }
+    }
     identity->addWidget(tile);
     auto *names = new QVBoxLayout;
     auto *name = plain_label(roaster->name, m_body, "activeRoasterName");

@@ -105,11 +105,14 @@ QCoro::Task<void> AutoConnect::autoConnect()
         roaster = roaster_from_row(rows.value()[0], QString());
 
     if (roaster && roaster->presetId && m_options.fetchPreset) {
-        const std::optional<RoasterPreset> preset = co_await m_options.fetchPreset(*roaster->presetId);
+        const PresetLookup lookup = co_await m_options.fetchPreset(*roaster->presetId);
         if (!self)
             co_return;
-        if (!preset) {
-            qInfo().noquote() << "[autoConnect] Preset not found or fetch failed, using local data:" << *roaster->presetId;
+        const std::optional<RoasterPreset> &preset = lookup.preset;
+        if (lookup.failed) {
+            qInfo("[autoConnect] Preset fetch failed, using local data");
+        } else if (!preset) {
+            qInfo().noquote() << "[autoConnect] Preset not found:" << *roaster->presetId;
         } else {
             const Roaster refreshed = with_preset(*roaster, *preset);
             // Keep the fresh maps with the roaster, so the next offline start uses them too.

@@ -26,9 +26,9 @@ class AutoConnect : public QObject
     Q_OBJECT
 
 public:
-    /// Looks a preset up on the remote service; nothing when it is unknown, unreachable or there is
-    /// no remote service.
-    using PresetFetcher = std::function<QCoro::Task<std::optional<RoasterPreset>>(QString id)>;
+    /// Looks a preset up on the remote service: found, unknown there, or the lookup failed (also when
+    /// there is no remote service).
+    using PresetFetcher = std::function<QCoro::Task<PresetLookup>(QString id)>;
 
     struct Options
     {
@@ -43,6 +43,9 @@ public:
         : AutoConnect(backend, device, roasters, Options{}, parent)
     {
     }
+
+    /// The remote lookup of presets, once the remote service's client exists.
+    void setPresetFetcher(PresetFetcher fetch) { m_options.fetchPreset = std::move(fetch); }
 
     /// Subscribes to the connection events and the roaster list, connects once and starts retrying.
     void start();

@@ -9,6 +9,8 @@
 #include "shell/toast_service.h"
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
+#include "sync/profile_sync.h"
+#include "sync/roaster_sync.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -30,8 +32,30 @@ ConnectionsSection::ConnectionsSection(UiContext &context, QWidget *parent) : QW
     const Translator &tr = m_context.translator;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(plain_label(tr.t(QStringLiteral("roaster:connections.title")), this, "viewHeading"));
-    // Sync with the remote service arrives with the cloud sync; until then there is no such control.
+    auto *title = new QHBoxLayout;
+    title->addWidget(plain_label(tr.t(QStringLiteral("roaster:connections.title")), this, "viewHeading"), 1);
+    if (m_context.library->roasterSync) {
+        auto *sync = new QPushButton(tr.t(QStringLiteral("roaster:connections.sync")), this);
+        sync->setObjectName(QStringLiteral("syncRoasters"));
+        const auto show_state = [this, sync] {
+            const bool running = m_context.library->roasters.isSyncing();
+            sync->setEnabled(!running);
+            sync->setText(m_context.translator.t(running ? QStringLiteral("roaster:connections.syncing")
+                                                         : QStringLiteral("roaster:connections.sync")));
+        };
+        connect(&m_context.library->roasters, &RoasterStore::changed, sync, show_state);
+        connect(sync, &QPushButton::clicked, this, [this] {
+            if (m_context.library->roasters.isSyncing())
+                return;
+            QCoro::connect(m_context.library->roasterSync->syncRoasters(), this, [this](const SyncResult &result) {
+                m_context.toasts.toast(sync_summary(result, m_context.translator),
+                                       result.errors.isEmpty() ? QStringLiteral("success") : QStringLiteral("error"));
+            });
+        });
+        show_state();
+        title->addWidget(sync);
+    }
+    column->addLayout(title);
     column->addWidget(new ActiveRoasterCard(m_context, this));
 
     auto *header = new QHBoxLayout;

@@ -3,6 +3,8 @@
 namespace quelvane::ui {
 
 class AutoConnect;
+class PresetSync;
+class RoasterSync;
 class BeanStore;
 class PresetStore;
 class RegisterScannerStore;
@@ -19,6 +21,8 @@ struct LibraryContext
     RoasterActions &actions;
     RegisterScannerStore &scanner;
     AutoConnect *autoConnect = nullptr;  // absent without the back end
+    RoasterSync *roasterSync = nullptr;  // absent without the back end
+    PresetSync *presetSync = nullptr;
 };
 
 }  // namespace quelvane::ui

@@ -40,6 +40,13 @@ struct RoasterPreset
     friend bool operator==(const RoasterPreset &, const RoasterPreset &) = default;
 };
 
+/// A preset looked up on the remote service: found, unknown there, or the lookup failed.
+struct PresetLookup
+{
+    std::optional<RoasterPreset> preset;
+    bool failed = false;
+};
+
 /// A local `roaster_presets` row as a record (command maps normalised).
 RoasterPreset preset_from_row(const Json &row);
 

@@ -53,6 +53,9 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("detailsName"));
     form->addRow(tr.t(QStringLiteral("profiles:details.name")), m_name);
+    m_product = new QComboBox(this);
+    m_product->setObjectName(QStringLiteral("detailsProduct"));
+    form->addRow(tr.t(QStringLiteral("profiles:create.product")), m_product);
     m_description = new QPlainTextEdit(this);
     m_description->setFixedHeight(64);
     form->addRow(tr.t(QStringLiteral("profiles:create.description")), m_description);
@@ -123,6 +126,27 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
         m_draft.endWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit)) : std::nullopt;
         Q_EMIT edited();
     });
+    connect(m_product, &QComboBox::activated, this, [this] {
+        const QString id = m_product->currentData().toString();
+        if (id.isEmpty()) {
+            m_draft.productId.reset();
+            m_draft.productName.reset();
+        } else if (id != m_draft.productId.value_or(QString())) {
+            for (const Product &product : m_products) {
+                if (product.id == id) {
+                    m_draft.productId = product.id;
+                    m_draft.productName = product.name;
+                }
+            }
+        }
+        Q_EMIT edited();
+    });
+    if (m_context.profileSync) {
+        QCoro::connect(m_context.profileSync->products(), this, [this](const QList<Product> &products) {
+            m_products = products;
+            fill_products();
+        });
+    }
     connect(m_roaster, &QComboBox::activated, this, [this] {
         const QString id = m_roaster->currentData().toString();
         m_draft.roasterId = id.isEmpty() ? std::nullopt : std::optional(id);
@@ -162,12 +186,27 @@ void ProfileDetailsTab::reload()
         m_description->setPlainText(m_draft.description);
     }
     show_weights();
+    fill_products();
     fill_roaster_choices(*m_roaster, m_context, m_draft.roasterId.value_or(QString()));
     m_drum_unit->setText(m_draft.useRpm ? QStringLiteral("RPM") : QStringLiteral("Hz"));
     m_to_rpm->setEnabled(!m_draft.useRpm);
     m_to_hz->setEnabled(m_draft.useRpm);
     show_reference();
     load_batches();
+}
+
+void ProfileDetailsTab::fill_products()
+{
+    const QSignalBlocker quiet(m_product);
+    m_product->clear();
+    m_product->addItem(m_context.translator.t(QStringLiteral("profiles:create.selectProduct")), QString());
+    const QString current = m_draft.productId.value_or(QString());
+    const bool listed = std::any_of(m_products.cbegin(), m_products.cend(), [&](const Product &p) { return p.id == current; });
+    if (!current.isEmpty() && !listed)
+        m_product->addItem(m_draft.productName.value_or(current), current);
+    for (const Product &product : m_products)
+        m_product->addItem(product.label(), product.id);
+    m_product->setCurrentIndex(std::max(0, m_product->findData(current)));
 }
 
 void ProfileDetailsTab::show_weights()

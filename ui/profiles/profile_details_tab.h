@@ -2,6 +2,7 @@
 
 #include "profiles/profile.h"
 #include "shell/screen_context.h"
+#include "sync/profile_sync.h"
 
 #include <QWidget>
 
@@ -33,6 +34,9 @@ private:
     void show_weights();
     void load_batches();
     void show_reference();
+    /// The product choice: none, the stored product (shown before the catalogue arrives), then the
+    /// roastery's products.
+    void fill_products();
 
     UiContext &m_context;
     Profile &m_draft;
@@ -42,6 +46,8 @@ private:
     QLineEdit *m_loss = nullptr;
     QLineEdit *m_end_weight = nullptr;
     QComboBox *m_roaster = nullptr;
+    QComboBox *m_product = nullptr;
+    QList<Product> m_products;
     QLabel *m_reference = nullptr;
     QListWidget *m_batches = nullptr;
     QPushButton *m_use_reference = nullptr;

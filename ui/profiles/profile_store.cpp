@@ -1,6 +1,7 @@
 #include "profiles/profile_store.h"
 
 #include "library/row_fields.h"
+#include "sync/deletion_log.h"
 
 #include <QHash>
 #include <QPointer>
@@ -176,12 +177,20 @@ QCoro::Task<StoreResult<Profile>> ProfileStore::updateProfile(Profile profile)
 QCoro::Task<StoreResult<void>> ProfileStore::deleteProfile(QString id)
 {
     QPointer self(this);
-    auto removed = co_await m_db.execute(QString::fromUtf8("DELETE FROM roast_profiles WHERE id = ?1"), id_params(id));
+    const QString now = now_text(m_clock);
+    // A profile the server already holds keeps a record of its deletion until the server confirmed
+    // it, so that a failed remote delete is retried and the next sync does not bring it back.
+    Json statements = Json::array();
+    statements.push_back(DeletionLog::record_statement(QStringLiteral("roast_profiles"), id, now, true));
+    statements.push_back(LibraryDatabase::statement(QString::fromUtf8("DELETE FROM profile_triggers WHERE profile_id = ?1"), id_params(id)));
+    statements.push_back(LibraryDatabase::statement(QString::fromUtf8("DELETE FROM roast_profiles WHERE id = ?1"), id_params(id)));
+    auto removed = co_await m_db.execute_batch(std::move(statements));
     if (!removed.ok())
         co_return removed.error();
     if (self) {
         m_profiles.removeIf(has_id(id));
         Q_EMIT changed();
+        Q_EMIT profileDeleted(id);
     }
     co_return StoreResult<void>{};
 }

@@ -46,6 +46,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// A profile was deleted here (for the remote half of the deletion).
+    void profileDeleted(const QString &id);
 
 private:
     void replace(const Profile &profile);

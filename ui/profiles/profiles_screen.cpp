@@ -14,6 +14,7 @@
 #include "stores/list_preferences_store.h"
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
+#include "sync/profile_sync.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,17 @@
 #include <QCoro/QCoroTask>
 
 namespace quelvane::ui {
+
+void ProfilesScreen::sync_profiles()
+{
+    if (!m_context.profileSync || m_context.profileSync->isSyncing())
+        return;
+    QCoro::connect(m_context.profileSync->syncProfiles(), this, [this](const SyncResult &result) {
+        m_sync_status->setText(sync_summary(result, m_context.translator));
+        m_sync_status->setProperty("failed", !result.errors.isEmpty());
+        m_sync_status->show();
+    });
+}
 
 ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_store(*context.profiles)
@@ -66,10 +78,26 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     m_delete_selected->setObjectName(QStringLiteral("deleteSelectedProfiles"));
     m_delete_selected->hide();
     bar->addWidget(m_delete_selected);
+    if (m_context.profileSync) {
+        m_sync = new QPushButton(tr.t(QStringLiteral("profiles:list.sync")), list_page);
+        m_sync->setObjectName(QStringLiteral("syncProfiles"));
+        bar->addWidget(m_sync);
+        connect(m_sync, &QPushButton::clicked, this, &ProfilesScreen::sync_profiles);
+        connect(m_context.profileSync, &ProfileSync::syncingChanged, m_sync, [this](bool running) {
+            m_sync->setEnabled(!running);
+            m_sync->setText(m_context.translator.t(running ? QStringLiteral("profiles:list.syncing")
+                                                           : QStringLiteral("profiles:list.sync")));
+        });
+    }
     auto *create = new QPushButton(tr.t(QStringLiteral("profiles:list.new")), list_page);
     create->setObjectName(QStringLiteral("newProfile"));
     bar->addWidget(create);
     column->addLayout(bar);
+
+    m_sync_status = plain_label(QString(), list_page, "mutedText");
+    m_sync_status->setObjectName(QStringLiteral("profileSyncStatus"));
+    m_sync_status->hide();
+    column->addWidget(m_sync_status);
 
     m_error = plain_label(QString(), list_page, "errorText");
     m_error->hide();

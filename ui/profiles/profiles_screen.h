@@ -49,6 +49,8 @@ private:
     void show_menu(const QPoint &at);
     void create_profile();
     void close_editor();
+    /// "Sync": the profiles with the remote service; the outcome shows under the bar.
+    void sync_profiles();
     QString roaster_text(const QString &roaster_id) const;
 
     UiContext &m_context;
@@ -62,6 +64,8 @@ private:
     QLabel *m_error = nullptr;
     QPushButton *m_delete_selected = nullptr;
     PageBar *m_pager = nullptr;
+    QPushButton *m_sync = nullptr;
+    QLabel *m_sync_status = nullptr;
     QString m_sort_column = QStringLiteral("createdAt");
     bool m_ascending = false;
     QStringList m_columns;

@@ -17,6 +17,7 @@ class LocalStorage;
 class Navigator;
 class PlaybackStore;
 class ProfileStore;
+class ProfileSync;
 class ReplayStore;
 class SettingsSync;
 class ReferenceCurveStore;
@@ -53,6 +54,7 @@ struct UiContext
     SettingsSync *settingsSync = nullptr;  // the general settings' remote copy (the General screen's "Sync"
     HandoffSender *handoff = nullptr;  // the live roast's handoff to another device (signed in only
     BatchSync *batchSync = nullptr;  // the batches' remote copy (absent without a back end)
+    ProfileSync *profileSync = nullptr;  // absent without the back end
 };
 
 }  // namespace quelvane::ui

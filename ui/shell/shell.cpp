@@ -20,6 +20,7 @@
 #include "roasting/session_controller.h"
 #include "roasting/settings_row_sync.h"
 #include "services/auth_client.h"
+#include "services/remote_table_client.h"
 #include "services/local_storage.h"
 #include "services/realtime_client.h"
 #include "services/remote_table_client.h"
@@ -42,6 +43,9 @@
 #include "stores/register_scanner_store.h"
 #include "stores/roaster_store.h"
 #include "sync/batch_sync.h"
+#include "sync/preset_sync.h"
+#include "sync/profile_sync.h"
+#include "sync/roaster_sync.h"
 #include "sync/settings_sync.h"
 #include "sync/sync_owner.h"
 
@@ -49,6 +53,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 
 #include <QCoro/QCoroTask>
@@ -168,8 +173,11 @@ Shell::Shell(ShellOptions options)
       m_roaster_actions(std::make_unique<RoasterActions>(options.backend, *m_device, *m_roasters)),
       m_scanner(std::make_unique<RegisterScannerStore>(options.backend)),
       m_auto_connect(options.backend ? std::make_unique<AutoConnect>(*options.backend, *m_device, *m_roasters) : nullptr),
-      m_library(std::make_unique<LibraryContext>(
-          LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions, *m_scanner, m_auto_connect.get()})),
+      m_roaster_sync(options.backend ? std::make_unique<RoasterSync>(sync_services(*options.backend), *m_roasters) : nullptr),
+      m_preset_sync(options.backend ? std::make_unique<PresetSync>(sync_services(*options.backend), *m_presets) : nullptr),
+      m_library(std::make_unique<LibraryContext>(LibraryContext{*m_roasters, *m_presets, *m_beans, *m_roaster_actions,
+                                                                *m_scanner, m_auto_connect.get(), m_roaster_sync.get(),
+                                                                m_preset_sync.get()})),
       m_roasting(std::make_unique<RoastingStore>(*m_settings, *m_storage, options.backend)),
       m_chart_settings(std::make_unique<ChartSettingsStore>(*m_storage)),
       m_background(std::make_unique<BackgroundCurveStore>(*m_storage)),
@@ -200,6 +208,7 @@ Shell::Shell(ShellOptions options)
           .toasts = m_toasts.get(),
           .notify = [this](double seconds) { m_sound->play(seconds); }})),
       m_profiles(std::make_unique<ProfileStore>(options.backend)),
+      m_profile_sync(options.backend ? std::make_unique<ProfileSync>(sync_services(*options.backend), *m_profiles) : nullptr),
       m_replay(std::make_unique<ReplayStore>(options.backend, *m_roasting)),
       m_background_import(std::make_unique<BackgroundImport>(options.backend, *m_background, *m_toasts, *m_translator)),
       m_realtime(std::make_unique<RealtimeClient>(m_auth->config(), *m_auth)),
@@ -215,7 +224,7 @@ Shell::Shell(ShellOptions options)
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
                                                       m_replay.get(), m_settings_sync.get(), m_handoff_sender.get(),
-                                                      m_batch_sync.get()})),
+                                                      m_batch_sync.get(), m_profile_sync.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -271,6 +280,11 @@ Shell::Shell(ShellOptions options)
     }
 }
 
+SyncServices Shell::sync_services(BackendClient &backend)
+{
+    return SyncServices{backend, *m_auth, *m_tables, *m_sync_owner, *m_settings, *m_translator};
+}
+
 Shell::~Shell()
 {
     m_settings_row->flush();
@@ -294,7 +308,24 @@ void Shell::start()
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
     // 4. The roaster auto-connect watcher (only with the back end: without it there is nothing to reach).
+    //    Presets are looked up on the remote service first; local writes are pushed after they succeed.
     m_roaster_actions->setAutoConnect(m_auto_connect.get());
+    if (m_roaster_sync) {
+        m_roaster_sync->followStore();
+        m_preset_sync->followStore();
+        m_profile_sync->followStore();
+        m_auto_connect->setPresetFetcher(
+            [sync = QPointer(m_preset_sync.get())](QString id) -> QCoro::Task<PresetLookup> {
+                if (!sync)
+                    co_return PresetLookup{std::nullopt, true};
+                co_return co_await sync->fetchPresetById(std::move(id));
+            });
+        // The makers' list is the signed-in account's to read: fetched once each time one signs in.
+        connect(m_gate.get(), &SignInGate::changed, m_preset_sync.get(), [this] {
+            if (m_gate->user() && m_preset_sync->manufacturers().isEmpty())
+                QCoro::connect(m_preset_sync->loadManufacturers(), this, [] {});
+        });
+    }
     if (m_auto_connect) {
         // A rename of the active roaster must not reconnect it in the middle of a roast.
         connect(m_roasting.get(), &RoastingStore::flagsChanged, m_auto_connect.get(),

@@ -45,9 +45,7 @@ class ChartSettingsStore;
 class BackgroundCurveStore;
 class ReferenceCurveStore;
 class SettingsRowSync;
-class RemoteTableClient;
 class SettingsSync;
-class SyncOwner;
 class PlaybackStore;
 class ProfileStore;
 class NotificationSound;
@@ -56,6 +54,10 @@ class RealtimeClient;
 class LiveSessionTable;
 class HandoffSender;
 class HandoffReceiver;
+class PresetSync;
+class ProfileSync;
+class RoasterSync;
+struct SyncServices;
 
 /// How the shell is put together; every member has a working default.
 struct ShellOptions
@@ -97,6 +99,7 @@ private:
     /// Builds the screens and the menu in the current language.
     void render();
     void apply_current_theme();
+    SyncServices sync_services(BackendClient &backend);
     bool confirm_quit();
 
     std::unique_ptr<LocalStorage> m_storage;
@@ -116,6 +119,9 @@ private:
     std::unique_ptr<RoasterActions> m_roaster_actions;
     std::unique_ptr<RegisterScannerStore> m_scanner;
     std::unique_ptr<AutoConnect> m_auto_connect;
+    // The library's syncs (only with the back end, which holds what they sync).
+    std::unique_ptr<RoasterSync> m_roaster_sync;
+    std::unique_ptr<PresetSync> m_preset_sync;
     std::unique_ptr<LibraryContext> m_library;
     std::unique_ptr<RoastingStore> m_roasting;
     std::unique_ptr<SessionController> m_session;  // before the store it hooks into goes
@@ -131,6 +137,7 @@ private:
     std::unique_ptr<NotificationSound> m_sound;
     std::unique_ptr<PlaybackStore> m_playback;
     std::unique_ptr<ProfileStore> m_profiles;
+    std::unique_ptr<ProfileSync> m_profile_sync;
     std::unique_ptr<ReplayStore> m_replay;
     std::unique_ptr<BackgroundImport> m_background_import;
     // The remote service's tables and realtime channels, and the live roast handoff over them.

@@ -1,6 +1,7 @@
 #include "stores/preset_store.h"
 
 #include "library/row_fields.h"
+#include "sync/deletion_log.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -92,6 +93,7 @@ QCoro::Task<StoreResult<RoasterPreset>> PresetStore::createPreset(RoasterPreset 
     if (self) {
         m_presets.insert(static_cast<qsizetype>(builtInPresets().size()), draft);
         Q_EMIT changed();
+        Q_EMIT presetWritten(draft);
     }
     co_return draft;
 }
@@ -116,6 +118,7 @@ QCoro::Task<StoreResult<RoasterPreset>> PresetStore::updatePreset(RoasterPreset 
                 p = preset;
         }
         Q_EMIT changed();
+        Q_EMIT presetWritten(preset);
     }
     co_return preset;
 }
@@ -126,13 +129,19 @@ QCoro::Task<StoreResult<void>> PresetStore::deletePreset(QString id)
     if (!preset || preset->isBuiltIn())
         co_return StoreResult<void>{};
     QPointer self(this);
-    auto removed = co_await m_db.execute(QString::fromLatin1("DELETE FROM roaster_presets WHERE id = ?1 AND source = 'user'"),
-                                         id_params(id));
+    // Whether the preset ever reached the server is not known here: every deletion is recorded and
+    // forgotten once the server confirmed it (a preset it never held is confirmed at once).
+    Json statements = Json::array();
+    statements.push_back(DeletionLog::record_statement(QStringLiteral("roaster_presets"), id, now_text(m_clock), false));
+    statements.push_back(LibraryDatabase::statement(
+        QString::fromLatin1("DELETE FROM roaster_presets WHERE id = ?1 AND source = 'user'"), id_params(id)));
+    auto removed = co_await m_db.execute_batch(std::move(statements));
     if (!removed.ok())
         co_return removed.error();
     if (self) {
         m_presets.removeIf(has_id(id));
         Q_EMIT changed();
+        Q_EMIT presetDeleted(id);
     }
     co_return StoreResult<void>{};
 }

@@ -42,6 +42,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// A user preset was created or changed here (for the push that follows).
+    void presetWritten(const quelvane::ui::RoasterPreset &preset);
+    /// A user preset was deleted here (for the remote half of the deletion).
+    void presetDeleted(const QString &id);
 
 private:
     LibraryDatabase m_db;

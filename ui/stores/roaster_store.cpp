@@ -2,6 +2,7 @@
 
 #include "library/row_fields.h"
 #include "services/translator.h"
+#include "sync/deletion_log.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -92,6 +93,7 @@ QCoro::Task<StoreResult<Roaster>> RoasterStore::createRoaster(Roaster draft)
     if (self) {
         m_roasters.prepend(draft);
         Q_EMIT changed();
+        Q_EMIT roasterWritten(draft);
     }
     co_return draft;
 }
@@ -113,8 +115,10 @@ QCoro::Task<StoreResult<Roaster>> RoasterStore::updateRoaster(Roaster roaster)
     auto stored = co_await m_db.execute(sql, std::move(params));
     if (!stored.ok())
         co_return stored.error();
-    if (self)
+    if (self) {
         replace(roaster);
+        Q_EMIT roasterWritten(roaster);
+    }
     co_return roaster;
 }
 
@@ -123,7 +127,13 @@ QCoro::Task<StoreResult<void>> RoasterStore::deleteRoaster(QString id)
     if (!m_db.available())
         co_return desktop_only("delete");
     QPointer self(this);
-    auto removed = co_await m_db.execute(QString::fromLatin1("DELETE FROM roasters WHERE id = ?1"), id_params(id));
+    const QString now = now_text(m_clock);
+    // A roaster the server already holds keeps a record of its deletion until the server confirmed
+    // it; otherwise a failed remote delete would let the next sync bring the roaster back.
+    Json statements = Json::array();
+    statements.push_back(DeletionLog::record_statement(QStringLiteral("roasters"), id, now, true));
+    statements.push_back(LibraryDatabase::statement(QString::fromLatin1("DELETE FROM roasters WHERE id = ?1"), id_params(id)));
+    auto removed = co_await m_db.execute_batch(std::move(statements));
     if (!removed.ok())
         co_return removed.error();
     if (self) {
@@ -131,6 +141,7 @@ QCoro::Task<StoreResult<void>> RoasterStore::deleteRoaster(QString id)
         if (m_selected && m_selected->id == id)
             m_selected.reset();
         Q_EMIT changed();
+        Q_EMIT roasterDeleted(id, now);
     }
     co_return StoreResult<void>{};
 }
@@ -156,15 +167,19 @@ QCoro::Task<StoreResult<void>> RoasterStore::toggleRoaster(Roaster roaster)
     if (!switched.ok())
         co_return switched.error();
     if (self) {
+        QList<Roaster> written;
         for (Roaster &r : m_roasters) {
             if (r.id == roaster.id || r.isActive) {
                 r.isActive = r.id == roaster.id;
                 r.updatedAt = now;
                 if (m_selected && m_selected->id == r.id)
                     m_selected = r;
+                written.append(r);
             }
         }
         Q_EMIT changed();
+        for (const Roaster &r : written)
+            Q_EMIT roasterWritten(r);
     }
     co_return StoreResult<void>{};
 }
@@ -193,6 +208,14 @@ QCoro::Task<StoreResult<Roaster>> RoasterStore::storeMaps(Roaster roaster)
 void RoasterStore::selectRoaster(std::optional<Roaster> roaster)
 {
     m_selected = std::move(roaster);
+    Q_EMIT changed();
+}
+
+void RoasterStore::setSyncing(bool syncing)
+{
+    if (m_syncing == syncing)
+        return;
+    m_syncing = syncing;
     Q_EMIT changed();
 }
 

@@ -48,9 +48,15 @@ public:
     /// itself did not change).
     QCoro::Task<StoreResult<Roaster>> storeMaps(Roaster roaster);
     void selectRoaster(std::optional<Roaster> roaster);
+    /// Set by the sync while it runs (the connections screen's "Syncing...").
+    void setSyncing(bool syncing);
 
 Q_SIGNALS:
     void changed();
+    /// A roaster was created, edited or switched on or off here (for the push that follows).
+    void roasterWritten(const quelvane::ui::Roaster &roaster);
+    /// A roaster was deleted here at `deletedAt` (for the remote half of the deletion).
+    void roasterDeleted(const QString &id, const QString &deletedAt);
 
 private:
     void replace(const Roaster &roaster);

@@ -227,10 +227,10 @@ TEST_F(AutoConnectTest, AFetchedPresetRefreshesTheStoredCopyAndAMissingOneFallsB
     remote.switchCommandMap.reset();
     int fetches = 0;
     bool found = true;
-    start_watcher(AutoConnect::Options{.fetchPreset = [&](QString id) -> QCoro::Task<std::optional<RoasterPreset>> {
+    start_watcher(AutoConnect::Options{.fetchPreset = [&](QString id) -> QCoro::Task<PresetLookup> {
         ++fetches;
         EXPECT_EQ(id, QStringLiteral("builtin-simulator-modbus"));
-        co_return found ? std::optional(remote) : std::nullopt;
+        co_return found ? PresetLookup{remote, false} : PresetLookup{std::nullopt, fetches % 2 == 0};
     }});
     ASSERT_TRUE(becomes(DeviceStore::connected));
     EXPECT_EQ(fetches, 1);
