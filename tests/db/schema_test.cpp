@@ -125,7 +125,7 @@ TEST_F(FreshDatabase, AppliesAllMigrationsInOrderAndRecordsThem)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "nested" / "data" / "quelvane.db"));
     const auto recorded = test::select(*m_db, "SELECT version FROM schema_migrations ORDER BY rowid");
     const auto migrations = built_in_migrations();
-    ASSERT_EQ(recorded.size(), 41u);
+    ASSERT_EQ(recorded.size(), 42u);
     ASSERT_EQ(migrations.size(), 42u);
     for (std::size_t i = 0; i < migrations.size(); ++i)
         EXPECT_EQ(recorded[i]["version"], std::string(migrations[i].name));
