@@ -94,4 +94,17 @@ TriggerOptions trigger_options(UiContext &context, const std::optional<QString> 
     return options;
 }
 
+QString comparison_symbol(const std::string &operation)
+{
+    if (operation == "gte")
+        return QStringLiteral(">=");
+    if (operation == "lte")
+        return QStringLiteral("<=");
+    if (operation == "gt")
+        return QStringLiteral(">");
+    if (operation == "lt")
+        return QStringLiteral("<");
+    return QStringLiteral("=");
+}
+
 }  // namespace quelvane::ui

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace quelvane::ui {
 
@@ -44,5 +45,8 @@ TriggerOptions trigger_options(UiContext &context, const std::optional<QString> 
 /// The label of a condition kind or action key: its translation when one exists, else the given
 /// fallback (a sensor or command label), else the key.
 QString trigger_label(const Translator &tr, const QString &group, const QString &key, const QString &fallback = {});
+
+/// A condition's comparison as written in a trigger's summary (">=", "<=", ">", "<", "=").
+QString comparison_symbol(const std::string &operation);
 
 }  // namespace quelvane::ui

@@ -25,23 +25,6 @@
 
 namespace quelvane::ui {
 
-namespace {
-
-QString symbol(const std::string &operation)
-{
-    if (operation == "gte")
-        return QStringLiteral(">=");
-    if (operation == "lte")
-        return QStringLiteral("<=");
-    if (operation == "gt")
-        return QStringLiteral(">");
-    if (operation == "lt")
-        return QStringLiteral("<");
-    return QStringLiteral("=");
-}
-
-}  // namespace
-
 TriggersPanel::TriggersPanel(UiContext &context, TriggerRepository &repository, QWidget *parent)
     : QWidget(parent), m_context(context), m_repository(repository)
 {
@@ -195,7 +178,7 @@ QString TriggersPanel::condition_text(const TriggerCondition &c) const
     for (const TriggerConditionOption &option : m_options.conditions)
         if (option.key == kind)
             label = option.label;
-    return label + QLatin1Char(' ') + symbol(c.operation) + QLatin1Char(' ') + QString::fromStdString(c.value);
+    return label + QLatin1Char(' ') + comparison_symbol(c.operation) + QLatin1Char(' ') + QString::fromStdString(c.value);
 }
 
 QString TriggersPanel::action_text(const TriggerAction &a) const

@@ -16,14 +16,14 @@
 namespace quelvane::ui {
 namespace {
 
-struct LegendSpec
+struct LegendCurve
 {
     const char *sensor;
     const char *text;
     const char *colour;
 };
 // By flag: the sensor a curve comes from, its legend text key and its chart colour.
-constexpr LegendSpec legend_specs[] = {
+constexpr LegendCurve legend_curves[] = {
     {"et", "exhaustTemp", "air"},          {"bt", "beanTemp", "beans"},
     {"exhaustSetpoint", "airSetpoint", "airSetpoint"}, {"power", "power", "power"},
     {"burnerSetpoint", "powerSetpoint", "powerSetpoint"}, {"drumSpeed", "drumSpeed", "speed"},
@@ -40,19 +40,19 @@ std::vector<LegendEntry> legend_entries(const std::optional<Json> &register_map,
     if (!register_map || !register_map->is_object() || !register_map->contains("sensors") || !(*register_map)["sensors"].is_object())
         return out;
     const Json &sensors = (*register_map)["sensors"];
-    for (int flag = 0; flag < static_cast<int>(std::size(legend_specs)); ++flag) {
-        const LegendSpec &spec = legend_specs[flag];
-        const auto it = sensors.find(spec.sensor);
+    for (int flag = 0; flag < static_cast<int>(std::size(legend_curves)); ++flag) {
+        const LegendCurve &curve = legend_curves[flag];
+        const auto it = sensors.find(curve.sensor);
         if (it == sensors.end() || !it->is_object() || !it->value("enabled", false))
             continue;
         LegendEntry entry;
         entry.flag = flag;
-        entry.sensor = QLatin1String(spec.sensor);
-        entry.colourKey = QLatin1String(spec.colour);
+        entry.sensor = QLatin1String(curve.sensor);
+        entry.colourKey = QLatin1String(curve.colour);
         // A rate of rise is derived: it takes the legend's name, not its source sensor's.
         const bool derived = flag >= 8;
         const std::string name = derived ? std::string() : it->value("name", std::string());
-        entry.name = name.empty() ? translator.t(QStringLiteral("roasting:legend.") + QLatin1String(spec.text))
+        entry.name = name.empty() ? translator.t(QStringLiteral("roasting:legend.") + QLatin1String(curve.text))
                                   : QString::fromStdString(name);
         out.push_back(entry);
     }

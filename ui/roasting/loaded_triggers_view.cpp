@@ -20,19 +20,6 @@
 namespace quelvane::ui {
 namespace {
 
-QString symbol(const std::string &operation)
-{
-    if (operation == "gte")
-        return QStringLiteral(">=");
-    if (operation == "lte")
-        return QStringLiteral("<=");
-    if (operation == "gt")
-        return QStringLiteral(">");
-    if (operation == "lt")
-        return QStringLiteral("<");
-    return QStringLiteral("=");
-}
-
 QString condition_text(const Translator &tr, const TriggerOptions &options, const TriggerCondition &c)
 {
     const QString kind = QString::fromStdString(c.condition);
@@ -46,7 +33,7 @@ QString condition_text(const Translator &tr, const TriggerOptions &options, cons
             label = option.label;
             unit = option.unit;
         }
-    return label + QLatin1Char(' ') + symbol(c.operation) + QLatin1Char(' ') + QString::fromStdString(c.value)
+    return label + QLatin1Char(' ') + comparison_symbol(c.operation) + QLatin1Char(' ') + QString::fromStdString(c.value)
            + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
 }
 

@@ -70,22 +70,25 @@ void SwitchBar::rebuild()
     m_row->addStretch(1);
 }
 
-void SwitchBar::press(const QString &command_id)
+void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id, const char *log_tag)
 {
-    const auto &map = m_context.playback ? m_context.playback->commandMaps().switch_map : std::nullopt;
+    const auto &map = context.playback ? context.playback->commandMaps().switch_map : std::nullopt;
     const RoasterCommand *command = map ? map->find(command_id.toStdString()) : nullptr;
-    auto *button = findChild<QPushButton *>(QStringLiteral("switch_") + command_id);
-    if (!command || !button || m_context.device.status() != DeviceStore::connected)
+    if (!command || !button || context.device.status() != DeviceStore::connected)
         return;
     button->setEnabled(false);
-    QPointer<QPushButton> guard(button);
-    QCoro::connect(execute_command(m_context.backend, *map, command->id, command->press_value()), this,
-                   [this, guard, command_id](const Result<void, QString> &result) {
+    // The button is the call's context: a button rebuilt away meanwhile hears nothing.
+    QCoro::connect(execute_command(context.backend, *map, command->id, command->press_value()), button,
+                   [&context, button, command_id, log_tag](const Result<void, QString> &result) {
                        if (!result.ok())
-                           qWarning("[SwitchButton] %s failed: %s", qUtf8Printable(command_id), qUtf8Printable(result.error()));
-                       if (guard)
-                           guard->setEnabled(m_context.device.status() == DeviceStore::connected);
+                           qWarning("%s %s failed: %s", log_tag, qUtf8Printable(command_id), qUtf8Printable(result.error()));
+                       button->setEnabled(context.device.status() == DeviceStore::connected);
                    });
+}
+
+void SwitchBar::press(const QString &command_id)
+{
+    press_switch(m_context, findChild<QPushButton *>(QStringLiteral("switch_") + command_id), command_id, "[SwitchButton]");
 }
 
 EditableControlValue::EditableControlValue(UiContext &context, QString sensor_key, QWidget *parent)

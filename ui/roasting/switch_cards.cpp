@@ -3,6 +3,7 @@
 #include "library/widgets.h"
 #include "roasting/playback_store.h"
 #include "roasting/roaster_commands.h"
+#include "roasting/switch_bar.h"
 #include "services/translator.h"
 #include "shell/icons.h"
 #include "stores/device_store.h"
@@ -11,11 +12,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTask>
 
 #include <algorithm>
 
@@ -86,20 +84,7 @@ void SwitchCards::rebuild()
 
 void SwitchCards::press(const QString &command_id)
 {
-    const auto &map = m_context.playback ? m_context.playback->commandMaps().switch_map : std::nullopt;
-    const RoasterCommand *command = map ? map->find(command_id.toStdString()) : nullptr;
-    auto *button = findChild<QToolButton *>(QStringLiteral("switchCard_") + command_id);
-    if (!command || !button || m_context.device.status() != DeviceStore::connected)
-        return;
-    button->setEnabled(false);
-    QPointer<QToolButton> guard(button);
-    QCoro::connect(execute_command(m_context.backend, *map, command->id, command->press_value()), this,
-                   [this, guard, command_id](const Result<void, QString> &result) {
-                       if (!result.ok())
-                           qWarning("[SwitchCard] %s failed: %s", qUtf8Printable(command_id), qUtf8Printable(result.error()));
-                       if (guard)
-                           guard->setEnabled(m_context.device.status() == DeviceStore::connected);
-                   });
+    press_switch(m_context, findChild<QToolButton *>(QStringLiteral("switchCard_") + command_id), command_id, "[SwitchCard]");
 }
 
 }  // namespace quelvane::ui

@@ -469,7 +469,7 @@ FakeRestTables::Reply FakeRestTables::insert(Table &table, const Request &reques
     const QString conflict = query.on_conflict.isEmpty() ? table.rules.key : query.on_conflict;
     if (conflict != table.rules.key)
         return error(400, QStringLiteral("42P10"),
-                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
 
     // Work on a copy: one refused row leaves the table as it was, as one statement would.
     std::vector<QJsonObject> rows = table.rows;
