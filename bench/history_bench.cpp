@@ -76,6 +76,12 @@ private:
     std::unique_ptr<BackendClient> m_client;
 };
 
+/// The list query exactly as the store sends it (the order lets SQLite read the covering index).
+std::string list_sql()
+{
+    return std::string(batch_list_sql) + batch_list_order;
+}
+
 void BM_HistoryListLoad(benchmark::State &state)
 {
     BatchStore store(&History::get().client());
@@ -88,7 +94,7 @@ void BM_HistoryListLoad(benchmark::State &state)
     }
     // What crosses the command boundary for one load.
     const Json rows = bench::must(History::get().commands().call_here(
-        "db_query", {{"request", {{"sql", batch_list_sql}, {"params", Json::array()}}}}));
+        "db_query", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
     state.counters["rows"] = static_cast<double>(rows.size());
     state.counters["result_MB"] = static_cast<double>(rows.dump().size()) / (1024.0 * 1024.0);
 }
@@ -99,7 +105,7 @@ void BM_HistoryListQuery(benchmark::State &state)
 {
     const auto &commands = History::get().commands();
     for (auto _ : state) {
-        const Json rows = bench::must(commands.call_here("db_query", {{"request", {{"sql", batch_list_sql}, {"params", Json::array()}}}}));
+        const Json rows = bench::must(commands.call_here("db_query", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
         benchmark::DoNotOptimize(rows.size());
     }
 }

@@ -252,14 +252,20 @@ TEST_P(RoastStopped, SigtermStopsTheRoastAndSavesIt)
     roast.signal(SIGTERM);
     ASSERT_EQ(roast.wait(15s), 0) << test::read_file(dir / "roast.err");
     const Json out = Json::parse(test::read_file(dir / "roast.out"));
-    EXPECT_GE(out["points"].get<int>(), 12);
+    const auto reported = last_progress_time(test::read_file(dir / "roast.err"));
+    ASSERT_TRUE(reported);
 
     Backend backend;
     ASSERT_TRUE(backend.set_up(data_dir()).ok());
     const Json session = rows(backend, "SELECT end_time, data_points_json FROM roast_sessions WHERE id = ?1",
                               Json::array({out["batchId"]}))[0];
     EXPECT_FALSE(session["end_time"].is_null());
-    EXPECT_EQ(Json::parse(session["data_points_json"].get<std::string>()).size(), out["points"].get<std::size_t>());
+    const Json points = Json::parse(session["data_points_json"].get<std::string>());
+    EXPECT_EQ(points.size(), out["points"].get<std::size_t>());
+    // How many samples arrive in three seconds depends on the machine's load; what matters is that
+    // every point the client had shown before the signal was saved.
+    ASSERT_FALSE(points.empty());
+    EXPECT_GE(points.back()[0].get<double>(), *reported);
 }
 
 TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)
