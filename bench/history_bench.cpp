@@ -93,10 +93,10 @@ void BM_HistoryListLoad(benchmark::State &state)
         }
     }
     // What crosses the command boundary for one load.
-    const Json rows = bench::must(History::get().commands().call_here(
-        "db_query", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
-    state.counters["rows"] = static_cast<double>(rows.size());
-    state.counters["result_MB"] = static_cast<double>(rows.dump().size()) / (1024.0 * 1024.0);
+    const Json table = bench::must(History::get().commands().call_here(
+        "db_query_table", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
+    state.counters["rows"] = static_cast<double>(table["rows"].size());
+    state.counters["result_MB"] = static_cast<double>(table.dump().size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_HistoryListLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -105,8 +105,9 @@ void BM_HistoryListQuery(benchmark::State &state)
 {
     const auto &commands = History::get().commands();
     for (auto _ : state) {
-        const Json rows = bench::must(commands.call_here("db_query", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
-        benchmark::DoNotOptimize(rows.size());
+        const Json table = bench::must(
+            commands.call_here("db_query_table", {{"request", {{"sql", list_sql()}, {"params", Json::array()}}}}));
+        benchmark::DoNotOptimize(table.size());
     }
 }
 BENCHMARK(BM_HistoryListQuery)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -60,26 +60,55 @@ Result<SqliteStatement, SqliteFailure> prepare_single(SqliteConnection &connecti
     return statement;
 }
 
-Result<Json> run_query(SqliteConnection &connection, const QueryRequest &request)
+/// Runs one query: `start` makes the result from the prepared statement, then `read_row` adds each
+/// row to it in turn.
+template <class Start, class ReadRow>
+Result<Json> collect_rows(SqliteConnection &connection, const QueryRequest &request, Start start, ReadRow read_row)
 {
     auto prepared = prepare_single(connection, request.sql);
     if (!prepared.ok())
         return AppError::database("Prepare failed: " + prepared.error().message);
     auto &statement = prepared.value();
-    const auto layout = row_layout(statement);
     if (auto bound = bind_json_parameters(statement, request.params); !bound.ok())
         return AppError::database("Query failed: " + bound.error().message);
-
-    Json rows = Json::array();
+    Json collected = start(statement);
     while (true) {
         auto row = statement.step();
         if (!row.ok())
             return AppError::database("Query failed: " + row.error().message);
         if (!row.value())
             break;
-        rows.push_back(row_to_json(statement, layout));
+        read_row(statement, collected);
     }
-    return rows;
+    return collected;
+}
+
+Result<Json> run_query(SqliteConnection &connection, const QueryRequest &request)
+{
+    RowLayout layout;
+    return collect_rows(
+        connection, request,
+        [&](const SqliteStatement &statement) {
+            layout = row_layout(statement);
+            return Json::array();
+        },
+        [&](const SqliteStatement &statement, Json &rows) { rows.push_back(row_to_json(statement, layout)); });
+}
+
+/// The result as a table: its column names once, and every row as an array of values in that
+/// order. A long list read this way takes far less memory and time than row objects, which repeat
+/// every name in every row.
+Result<Json> run_table_query(SqliteConnection &connection, const QueryRequest &request)
+{
+    return collect_rows(
+        connection, request,
+        [](const SqliteStatement &statement) {
+            Json table = Json::object();
+            table["columns"] = column_names(statement);
+            table["rows"] = Json::array();
+            return table;
+        },
+        [](const SqliteStatement &statement, Json &table) { table["rows"].push_back(row_to_array(statement)); });
 }
 
 /// Runs one changing statement; a failure carries SQLite's message for the caller to prefix.
@@ -147,6 +176,10 @@ void register_database_commands(CommandRegistry &registry, std::shared_ptr<DbCon
 {
     registry.add<QueryRequest>("db_query", {"request"}, [db](QueryRequest request) -> Result<Json> {
         return db->with_lock([&](SqliteConnection &connection) { return run_query(connection, request); });
+    });
+
+    registry.add<QueryRequest>("db_query_table", {"request"}, [db](QueryRequest request) -> Result<Json> {
+        return db->with_lock([&](SqliteConnection &connection) { return run_table_query(connection, request); });
     });
 
     registry.add<QueryRequest>("db_execute", {"request"}, [db](QueryRequest request) -> Result<ExecuteResult> {

@@ -13,8 +13,8 @@ namespace quelvane {
 class CommandRegistry;
 class DbConnection;
 
-/// One SQL statement with its parameters, the first binding ?1 (`db_query`, `db_execute`, and
-/// each element of `db_execute_batch`).
+/// One SQL statement with its parameters, the first binding ?1 (`db_query`, `db_query_table`,
+/// `db_execute`, and each element of `db_execute_batch`).
 struct QueryRequest
 {
     std::string sql;
@@ -36,7 +36,8 @@ struct ExecuteResult
 
 void to_json(Json &out, const ExecuteResult &result);
 
-/// `db_query`, `db_execute` and `db_execute_batch` on the shared connection.
+/// On the shared connection: `db_query` (rows as objects keyed by column name), `db_query_table`
+/// ({"columns": [names], "rows": [[values]]}, for long lists), `db_execute` and `db_execute_batch`.
 void register_database_commands(CommandRegistry &registry, std::shared_ptr<DbConnection> db);
 
 /// `db_get_migrations`: the built-in migration list; it needs no database.

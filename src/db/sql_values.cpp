@@ -88,4 +88,25 @@ Json row_to_json(const SqliteStatement &statement, const RowLayout &layout)
     return row;
 }
 
+Json column_names(const SqliteStatement &statement)
+{
+    Json names(Json::value_t::array);
+    const int count = statement.column_count();
+    names.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(count));
+    for (int column = 0; column < count; ++column)
+        names.push_back(std::string(statement.column_name(column)));
+    return names;
+}
+
+Json row_to_array(const SqliteStatement &statement)
+{
+    Json row(Json::value_t::array);
+    auto &values = row.get_ref<Json::array_t &>();
+    const int count = statement.column_count();
+    values.reserve(static_cast<std::size_t>(count));
+    for (int column = 0; column < count; ++column)
+        values.push_back(column_to_json(statement, column));
+    return row;
+}
+
 }  // namespace quelvane

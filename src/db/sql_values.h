@@ -28,4 +28,10 @@ RowLayout row_layout(const SqliteStatement &statement);
 /// The current row as a JSON object laid out by `layout`.
 Json row_to_json(const SqliteStatement &statement, const RowLayout &layout);
 
+/// The names of a statement's result columns, in statement order.
+Json column_names(const SqliteStatement &statement);
+
+/// The current row as a JSON array of its values in statement order.
+Json row_to_array(const SqliteStatement &statement);
+
 }  // namespace quelvane

@@ -102,6 +102,29 @@ TEST_F(DatabaseCommands, RowsAreObjectsWithSortedNamesAndUnconvertedValues)
     EXPECT_EQ(query("SELECT charge_temp, notes FROM roast_sessions").dump(), R"([{"charge_temp":3.0,"notes":"12"}])");
 }
 
+TEST_F(DatabaseCommands, ATableResultKeepsEveryColumnInStatementOrder)
+{
+    const auto table = [&](const std::string &sql, Json params = Json::array()) {
+        auto outcome = call("db_query_table", request(sql, std::move(params)));
+        EXPECT_TRUE(outcome.ok()) << outcome.error().text;
+        return outcome.ok() ? outcome.value().dump() : std::string();
+    };
+    // Unlike a row object, a table keeps repeated names and the statement's own order.
+    EXPECT_EQ(table("SELECT 1 AS b, 2 AS a, 3 AS a"), R"({"columns":["b","a","a"],"rows":[[1,2,3]]})");
+    EXPECT_EQ(table("SELECT 3.0 AS r, '42' AS t, x'01' AS blob, NULL AS n, 9e999 AS inf"),
+              R"({"columns":["r","t","blob","n","inf"],"rows":[[3.0,"42","[blob 1 bytes]",null,null]]})");
+    // An empty result still names its columns.
+    EXPECT_EQ(table("SELECT 1 AS x, 2 AS y WHERE 0"), R"({"columns":["x","y"],"rows":[]})");
+    EXPECT_EQ(table("SELECT value AS v FROM json_each(?1) ORDER BY value DESC", Json::array({"[1,3,2]"})),
+              R"({"columns":["v"],"rows":[[3],[2],[1]]})");
+
+    EXPECT_EQ(error_of("db_query_table", request("SELEC 1")), "Database error: Prepare failed: near \"SELEC\": syntax error");
+    EXPECT_EQ(error_of("db_query_table", request("SELECT ?1")),
+              "Database error: Query failed: wrong number of parameters: the statement takes 1, 0 given");
+    EXPECT_EQ(error_of("db_query_table", request("SELECT 1; DELETE FROM beans")),
+              "Database error: Prepare failed: only one statement per call is accepted");
+}
+
 TEST_F(DatabaseCommands, ExecuteReportsChangesAndTheLastInsertedRow)
 {
     execute("INSERT INTO roast_sessions (id, start_time) VALUES ('s1', 'x')");

@@ -252,8 +252,6 @@ TEST_P(RoastStopped, SigtermStopsTheRoastAndSavesIt)
     roast.signal(SIGTERM);
     ASSERT_EQ(roast.wait(15s), 0) << test::read_file(dir / "roast.err");
     const Json out = Json::parse(test::read_file(dir / "roast.out"));
-    const auto reported = last_progress_time(test::read_file(dir / "roast.err"));
-    ASSERT_TRUE(reported);
 
     Backend backend;
     ASSERT_TRUE(backend.set_up(data_dir()).ok());
@@ -263,9 +261,13 @@ TEST_P(RoastStopped, SigtermStopsTheRoastAndSavesIt)
     const Json points = Json::parse(session["data_points_json"].get<std::string>());
     EXPECT_EQ(points.size(), out["points"].get<std::size_t>());
     // How many samples arrive in three seconds depends on the machine's load; what matters is that
-    // every point the client had shown before the signal was saved.
-    ASSERT_FALSE(points.empty());
-    EXPECT_GE(points.back()[0].get<double>(), *reported);
+    // every point the client had shown (one progress line each) before the signal was saved.
+    const std::string err = test::read_file(dir / "roast.err");
+    static const std::regex progress_line(R"(\[roast\] \d\d:\d\d  BT)");
+    const auto shown = static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(err.begin(), err.end(), progress_line), std::sregex_iterator()));
+    EXPECT_GE(shown, 1U) << err;
+    EXPECT_GE(points.size(), shown) << err;
 }
 
 TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)

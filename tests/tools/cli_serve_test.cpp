@@ -127,7 +127,7 @@ TEST(CliList, PrintsEveryRegisteredCommand)
         listed.push_back(name);
     const std::vector<std::string> expected = {
         "ai_model_status",     "ai_recommend_profile", "db_execute",           "db_execute_batch",
-        "db_get_migrations",   "db_query",             "export_alog",          "export_csv",
+        "db_get_migrations",   "db_query",             "db_query_table",       "export_alog",          "export_csv",
         "export_roast_alog",   "import_artisan",      "recovery_discard",     "recovery_list",        "recovery_save",
         "replay_pause",        "replay_seek",          "replay_set_speed",     "replay_start",
         "replay_stop",         "serial_connect",       "serial_disconnect",    "serial_list_ports",

@@ -20,8 +20,8 @@ QString handoff_monitoring_text(const Translator &translator, const QString &dev
     return translator.t(QStringLiteral("handoff:monitoring"), {{QStringLiteral("device"), shown}});
 }
 
-MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, QWidget *parent)
-    : QWidget(parent), m_tr(translator)
+MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, Form form, QWidget *parent)
+    : QWidget(parent), m_tr(translator), m_form(form)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -33,13 +33,20 @@ MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, QWid
     m_text->setObjectName(QStringLiteral("handoffMonitoring"));
     // The device name comes from the other device.
     m_text->setTextFormat(Qt::PlainText);
+    m_text->setVisible(form == Form::iconAndText);
     row->addWidget(m_text);
     setDevice({});
 }
 
 void MonitoringLine::setDevice(const QString &device)
 {
-    m_text->setText(handoff_monitoring_text(m_tr, device));
+    const QString line = handoff_monitoring_text(m_tr, device);
+    m_text->setText(line);
+    if (m_form == Form::iconOnly) {
+        // Tool tips render rich text; the device name comes from the other device.
+        setToolTip(line.toHtmlEscaped());
+        setAccessibleName(line);
+    }
 }
 
 HandoffIndicator::HandoffIndicator(const Translator &translator, RoastingStore &roasting, HandoffSender &sender,
@@ -76,7 +83,7 @@ HandoffIndicator::HandoffIndicator(const Translator &translator, RoastingStore &
     connect(m_cancel, &QToolButton::clicked, &m_sender, &HandoffSender::cancel);
     row->addWidget(m_cancel);
 
-    m_monitoring = new MonitoringLine(m_tr, 20, this);
+    m_monitoring = new MonitoringLine(m_tr, 20, MonitoringLine::Form::iconOnly, this);
     row->addWidget(m_monitoring);
 
     connect(&m_roasting, &RoastingStore::handoffChanged, this, &HandoffIndicator::refresh);
@@ -117,7 +124,7 @@ MonitoringBadge::MonitoringBadge(const Translator &translator, RoastingStore &ro
                                  " font-size: 15px; font-weight: 600; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
-    m_line = new MonitoringLine(translator, 20, this);
+    m_line = new MonitoringLine(translator, 20, MonitoringLine::Form::iconAndText, this);
     row->addWidget(m_line);
     chart->installEventFilter(this);
     connect(&m_roasting, &RoastingStore::handoffChanged, this, &MonitoringBadge::refresh);

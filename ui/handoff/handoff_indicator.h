@@ -19,22 +19,27 @@ class Translator;
 /// The monitoring line, "Monitoring — Roasting on {{device}}" ("another device" when it is not known).
 QString handoff_monitoring_text(const Translator &translator, const QString &device);
 
-/// The eye sign and the monitoring line side by side.
+/// The eye sign and the monitoring line side by side, or the eye alone with the line as its tool tip
+/// where room is short.
 class MonitoringLine : public QWidget
 {
     Q_OBJECT
 
 public:
-    MonitoringLine(const Translator &translator, int icon_size, QWidget *parent);
+    enum class Form { iconAndText, iconOnly };
+
+    MonitoringLine(const Translator &translator, int icon_size, Form form, QWidget *parent);
     void setDevice(const QString &device);
 
 private:
     const Translator &m_tr;
+    Form m_form;
     QLabel *m_text = nullptr;
 };
 
 /// The roasting screen header's part of a handoff: the Handoff button while one is possible, the
-/// send progress, the wait for acceptance with its cancel button, and the monitoring line.
+/// send progress, the wait for acceptance with its cancel button, and the monitoring sign (the
+/// line itself is the badge over the chart: the header has no room to spare for it).
 class HandoffIndicator : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "library/row_fields.h"
 #include "roasting/stored_curve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <limits>
@@ -71,7 +72,7 @@ std::optional<double> number_of(const Json &value)
 using ColumnReader = void (*)(RoastSession &, const Json &);
 
 // Columns by name, so a row (an object whose members are kept in column order, which makes a lookup by
-// name a scan) is read in one pass over its members.
+// name a scan) or a table's column list is read in one pass.
 const std::unordered_map<std::string_view, ColumnReader> &column_readers()
 {
     static const std::unordered_map<std::string_view, ColumnReader> readers{
@@ -138,42 +139,33 @@ RoastSession session_from_row(const Json &row)
     return s;
 }
 
-QList<RoastSession> sessions_from_rows(const Json &rows)
+QList<RoastSession> sessions_from_table(const Json &table)
 {
     QList<RoastSession> sessions;
-    if (!rows.is_array())
+    if (!table.is_object())
         return sessions;
-    sessions.reserve(static_cast<qsizetype>(rows.size()));
-    // The rows of one result share their columns in one order: resolve the readers from the first
-    // row, then read every row that matches it by position. Any other row is read by name.
+    const auto columns = table.find("columns");
+    const auto rows = table.find("rows");
+    if (columns == table.end() || rows == table.end() || !columns->is_array() || !rows->is_array())
+        return sessions;
+    // Each column's reader is looked up once; a later column of the same name overrides an earlier
+    // one, as in a row object.
     const auto &readers = column_readers();
-    std::vector<std::pair<std::string_view, ColumnReader>> layout;
-    bool layout_known = false;
-    for (const Json &row : rows) {
-        if (!row.is_object()) {
-            sessions.append(session_from_row(row));
-            continue;
-        }
-        if (!layout_known) {
-            for (auto it = row.begin(); it != row.end(); ++it) {
-                const auto reader = readers.find(it.key());
-                layout.emplace_back(it.key(), reader != readers.end() ? reader->second : nullptr);
-            }
-            layout_known = true;
-        }
-        // An ordered object is a vector of members underneath: compare and read them by position.
-        const auto &members = static_cast<const Json::object_t::Container &>(row.get_ref<const Json::object_t &>());
-        bool same_layout = members.size() == layout.size();
-        for (std::size_t i = 0; same_layout && i < layout.size(); ++i)
-            same_layout = members[i].first == layout[i].first;
-        if (!same_layout) {
-            sessions.append(session_from_row(row));
-            continue;
-        }
+    std::vector<ColumnReader> layout;
+    layout.reserve(columns->size());
+    for (const Json &column : *columns) {
+        const auto reader = column.is_string() ? readers.find(column.get_ref<const std::string &>()) : readers.end();
+        layout.push_back(reader != readers.end() ? reader->second : nullptr);
+    }
+    sessions.reserve(static_cast<qsizetype>(rows->size()));
+    for (const Json &row : *rows) {
         RoastSession &session = sessions.emplace_back();
-        for (std::size_t i = 0; i < layout.size(); ++i)
-            if (layout[i].second != nullptr)
-                layout[i].second(session, members[i].second);
+        if (!row.is_array())
+            continue;
+        const std::size_t count = std::min(row.size(), layout.size());
+        for (std::size_t i = 0; i < count; ++i)
+            if (layout[i] != nullptr)
+                layout[i](session, row[i]);
     }
     return sessions;
 }

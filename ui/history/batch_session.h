@@ -92,9 +92,10 @@ QString normalize_timestamp(const QString &stored);
 
 /// Row readers: a column maps to the camel-case field of its name; unknown columns are ignored.
 RoastSession session_from_row(const Json &row);
-/// Every row of a query result (an array of rows) as a record, in order; the same records as
-/// `session_from_row` row by row, with each column's reader looked up once per result.
-QList<RoastSession> sessions_from_rows(const Json &rows);
+/// Every row of a table result ({"columns": [names], "rows": [[values]]}) as a record, in order: the
+/// same records as `session_from_row` gives for the rows as objects. A row that is not an array reads
+/// as an empty record; a result of another shape as no records.
+QList<RoastSession> sessions_from_table(const Json &table);
 BatchEvent event_from_row(const Json &row);
 BatchPhase phase_from_row(const Json &row);
 

@@ -9,6 +9,11 @@ QCoro::Task<StoreResult<Json>> LibraryDatabase::query(QString sql, Json params) 
     return run(QString::fromLatin1("db_query"), Json{{"request", statement(sql, std::move(params))}});
 }
 
+QCoro::Task<StoreResult<Json>> LibraryDatabase::query_table(QString sql, Json params) const
+{
+    return run(QString::fromLatin1("db_query_table"), Json{{"request", statement(sql, std::move(params))}});
+}
+
 QCoro::Task<StoreResult<Json>> LibraryDatabase::execute(QString sql, Json params) const
 {
     return run(QString::fromLatin1("db_execute"), Json{{"request", statement(sql, std::move(params))}});

@@ -31,6 +31,8 @@ public:
 
     /// `db_query`: the rows as JSON objects.
     QCoro::Task<StoreResult<Json>> query(QString sql, Json params = Json::array()) const;
+    /// `db_query_table`: {"columns": [names], "rows": [[values]]}, the lean form for long lists.
+    QCoro::Task<StoreResult<Json>> query_table(QString sql, Json params = Json::array()) const;
     /// `db_execute`: {rowsAffected, lastInsertId}.
     QCoro::Task<StoreResult<Json>> execute(QString sql, Json params = Json::array()) const;
     /// `db_execute_batch`: every statement in one transaction, or none.

@@ -106,15 +106,15 @@ QCoro::Task<void> BatchStore::loadSessions()
 {
     QPointer self(this);
     setLoading(true);
-    auto rows = co_await m_db.query(QString::fromLatin1(batch_list_sql) + QString::fromLatin1(batch_list_order));
+    auto table = co_await m_db.query_table(QString::fromLatin1(batch_list_sql) + QString::fromLatin1(batch_list_order));
     if (!self)
         co_return;
-    if (!rows.ok()) {
-        qWarning().noquote() << "[useBatches] loadSessions FAILED:" << rows.error().message;
-        setError(rows.error().message);  // the list keeps its rows
+    if (!table.ok()) {
+        qWarning().noquote() << "[useBatches] loadSessions FAILED:" << table.error().message;
+        setError(table.error().message);  // the list keeps its rows
         co_return;
     }
-    QList<RoastSession> sessions = co_await recordsOffThread(std::move(rows.value()));
+    QList<RoastSession> sessions = co_await recordsOffThread(std::move(table.value()));
     if (!self)
         co_return;
     qInfo().noquote() << QString::fromUtf8("[useBatches] loadSessions done: %1 sessions").arg(sessions.size());
@@ -122,16 +122,16 @@ QCoro::Task<void> BatchStore::loadSessions()
     setSessions(std::move(sessions));
 }
 
-QCoro::Task<QList<RoastSession>> BatchStore::recordsOffThread(Json rows)
+QCoro::Task<QList<RoastSession>> BatchStore::recordsOffThread(Json table)
 {
-    // Ten thousand rows take tens of milliseconds to turn into records and as long again to free.
-    // Both happen on the worker: the rows are freed after the records are handed over (the task,
-    // which owns them, is deleted once it has run), so the interface thread waits for neither.
+    // Ten thousand rows take milliseconds to turn into records and as long again to free. Both
+    // happen on the worker: the rows are freed after the records are handed over (the task, which
+    // owns them, is deleted once it has run), so the interface thread waits for neither.
     auto promise = std::make_shared<QPromise<QList<RoastSession>>>();
     QFuture<QList<RoastSession>> records = promise->future();
     promise->start();
-    m_worker.start([promise, rows = std::move(rows)] {
-        promise->addResult(sessions_from_rows(rows));
+    m_worker.start([promise, table = std::move(table)] {
+        promise->addResult(sessions_from_table(table));
         promise->finish();
     });
     co_await records;

@@ -82,7 +82,7 @@ Q_SIGNALS:
 
 private:
     /// The list's rows as records, built on `m_worker`.
-    QCoro::Task<QList<RoastSession>> recordsOffThread(Json rows);
+    QCoro::Task<QList<RoastSession>> recordsOffThread(Json table);
 
     LibraryDatabase m_db;
     LibraryClock m_clock;

@@ -38,22 +38,36 @@ TEST(HistoryRecords, ARowReadsIntoTheRecordIgnoringUnknownColumns)
     EXPECT_EQ(s.roasterText(), QStringLiteral("R-5"));
 }
 
-TEST(HistoryRecords, AWholeResultReadsLikeItsRowsOneByOne)
+TEST(HistoryRecords, ATableResultReadsLikeItsRowsAsObjects)
 {
-    const Json rows = Json::array({
-        {{"id", "b1"}, {"name", "Kenya"}, {"charge_weight", 1000}, {"notes", nullptr}, {"extra", 1}},
-        {{"id", "b2"}, {"name", nullptr}, {"charge_weight", 900}, {"notes", "sweet"}, {"extra", 2}},
-        // a row whose columns differ from the first is still read by name
-        {{"name", "Guji"}, {"id", "b3"}, {"rating", 4}},
-        "not a row",
-    });
-    const QList<RoastSession> sessions = sessions_from_rows(rows);
-    ASSERT_EQ(sessions.size(), 4);
-    for (qsizetype i = 0; i < sessions.size(); ++i)
-        EXPECT_EQ(sessions[i], session_from_row(rows[static_cast<std::size_t>(i)])) << i;
+    const Json table = {
+        {"columns", {"id", "name", "charge_weight", "notes", "extra", "rating", "name"}},
+        {"rows",
+         {
+             {"b1", "Kenya", 1000, nullptr, 1, 4, nullptr},
+             {"b2", nullptr, 900, "sweet", 2, nullptr, "Guji"},
+             {"b3", "short row"},
+         }},
+    };
+    const QList<RoastSession> sessions = sessions_from_table(table);
+    ASSERT_EQ(sessions.size(), 3);
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        // The same row as an object, later columns of one name winning as in a query's row objects.
+        Json object = Json::object();
+        const Json &row = table["rows"][static_cast<std::size_t>(i)];
+        for (std::size_t c = 0; c < row.size(); ++c)
+            object[table["columns"][c].get<std::string>()] = row[c];
+        EXPECT_EQ(sessions[i], session_from_row(object)) << i;
+    }
+    EXPECT_EQ(sessions[1].name, QStringLiteral("Guji"));
     EXPECT_EQ(sessions[1].notes, QStringLiteral("sweet"));
-    EXPECT_EQ(sessions[2].rating, 4);
-    EXPECT_TRUE(sessions_from_rows(Json::object()).isEmpty());
+    EXPECT_EQ(sessions[0].rating, 4);
+
+    EXPECT_TRUE(sessions_from_table(Json::array()).isEmpty());
+    EXPECT_TRUE(sessions_from_table({{"columns", {"id"}}}).isEmpty());
+    const auto odd = sessions_from_table({{"columns", {"id"}}, {"rows", {"not a row"}}});
+    ASSERT_EQ(odd.size(), 1);
+    EXPECT_EQ(odd[0], RoastSession{});
 }
 
 TEST(HistoryRecords, StoredCurvesSkipUnreadablePointsAndKeepMissingChannelsMissing)

@@ -85,6 +85,9 @@ TEST(HandoffScreenshot, TheSenderMonitorsTheRoastItHandedOver)
         roasting.receive(sample(t));
     roasting.setHandoff(HandoffState{HandoffMode::monitoring, QStringLiteral("live-session:s1"), 100, {}});
     save_window(*shell, QStringLiteral("handoff-monitoring.png"));
+    // Monitoring must not widen the screen past the window: the side panel's readouts stay in view.
+    EXPECT_LE(shell->window().width(), 1280);
+    EXPECT_LE(shell->window().minimumSizeHint().width(), 1280);
 }
 
 TEST(HandoffScreenshot, TheReceiverShowsTheRequestOverTheScreen)
