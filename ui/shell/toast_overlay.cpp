@@ -79,6 +79,9 @@ void ToastOverlay::sync()
         if (!m_frames.contains(toast.id)) {
             QFrame *frame = make_frame(toast);
             column->addWidget(frame);
+            // Shown now, not by the layout's queued show: a hidden frame takes no room, and the column
+            // measured without it squeezed every toast into too little height.
+            frame->show();
             m_frames.insert(toast.id, frame);
         }
     }

@@ -217,6 +217,28 @@ TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)
     EXPECT_TRUE(toasts.toasts().empty());
 }
 
+TEST_F(ShellTest, EveryToastGetsTheHeightItsTextNeeds)
+{
+    make_shell(false);
+    ToastService &toasts = shell->context().toasts;
+    // Several at once, one of them long enough to wrap, as triggers raise them.
+    toasts.toast(QStringLiteral("Trigger \"Burner down after TP\": writing burner_set 70 failed: no roaster is connected"),
+                 QStringLiteral("warning"), 0);
+    toasts.toast(QStringLiteral("Trigger \"Airflow up\" fired"), QStringLiteral("info"), 0);
+    QCoreApplication::processEvents();
+    toasts.toast(QStringLiteral("Saved"), QStringLiteral("success"), 0);
+    QCoreApplication::processEvents();
+    const auto frames = shell->window().findChildren<QFrame *>(QStringLiteral("toast"));
+    ASSERT_EQ(frames.size(), 3);
+    for (const QFrame *frame : frames) {
+        const auto *message = frame->findChild<QLabel *>(QStringLiteral("toastMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_GE(frame->height(), frame->heightForWidth(frame->width())) << message->text().toStdString();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << message->text().toStdString();
+        EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry())) << message->text().toStdString();
+    }
+}
+
 TEST_F(ShellTest, DismissingAToastOutlivesItsOwnClickAndLeavesTheOtherToastsAsTheyAre)
 {
     make_shell(false);
