@@ -4,8 +4,8 @@
 # under ThreadSanitizer, and a short run of every fuzz target.
 #
 # Under CI (CI=true) the full build uses the `ci` preset: warnings in the project's own code are
-# errors, benchmarks (which CI does not run) and debug information are not built, and it optimises
-# at -O1: together about 40% off a cold build. FUZZ_SECONDS sets each fuzz
+# errors, and benchmarks (which CI does not run) and debug information are not built: about a
+# quarter off a cold build. (At -O1 GCC 12 warns falsely of uninitialised variants in libstdc++.) FUZZ_SECONDS sets each fuzz
 # target's run (default 10 s here; 0 skips the fuzz runs). The fuzz pass is skipped when the run
 # has already taken FUZZ_BUDGET_MINUTES (default 25), so that a cold run stays within CI's time.
 set -euo pipefail
