@@ -148,22 +148,38 @@ QList<RoastSession> sessions_from_table(const Json &table)
     const auto rows = table.find("rows");
     if (columns == table.end() || rows == table.end() || !columns->is_array() || !rows->is_array())
         return sessions;
-    // Each column's reader is looked up once; a later column of the same name overrides an earlier
-    // one, as in a row object.
+    // Each column's reader is looked up once. Of columns sharing a name only the last is read, as a
+    // row object keeps only the last.
     const auto &readers = column_readers();
     std::vector<ColumnReader> layout;
     layout.reserve(columns->size());
+    std::unordered_map<std::string_view, std::size_t> last_of_name;
     for (const Json &column : *columns) {
-        const auto reader = column.is_string() ? readers.find(column.get_ref<const std::string &>()) : readers.end();
-        layout.push_back(reader != readers.end() ? reader->second : nullptr);
+        ColumnReader reader = nullptr;
+        if (column.is_string()) {
+            const std::string_view name = column.get_ref<const std::string &>();
+            if (const auto known = readers.find(name); known != readers.end())
+                reader = known->second;
+            if (const auto [earlier, first] = last_of_name.try_emplace(name, layout.size()); !first) {
+                layout[earlier->second] = nullptr;
+                earlier->second = layout.size();
+            }
+        }
+        layout.push_back(reader);
     }
     sessions.reserve(static_cast<qsizetype>(rows->size()));
     for (const Json &row : *rows) {
-        RoastSession &session = sessions.emplace_back();
-        if (!row.is_array())
+        if (!row.is_array() || row.size() != layout.size()) {
+            // Not a row of this result: read whatever it holds by name, as an object.
+            Json object = Json::object();
+            for (std::size_t i = 0; row.is_array() && i < std::min(row.size(), columns->size()); ++i)
+                if ((*columns)[i].is_string())
+                    object[(*columns)[i].get<std::string>()] = row[i];
+            sessions.append(session_from_row(object));
             continue;
-        const std::size_t count = std::min(row.size(), layout.size());
-        for (std::size_t i = 0; i < count; ++i)
+        }
+        RoastSession &session = sessions.emplace_back();
+        for (std::size_t i = 0; i < layout.size(); ++i)
             if (layout[i] != nullptr)
                 layout[i](session, row[i]);
     }

@@ -93,8 +93,8 @@ QString normalize_timestamp(const QString &stored);
 /// Row readers: a column maps to the camel-case field of its name; unknown columns are ignored.
 RoastSession session_from_row(const Json &row);
 /// Every row of a table result ({"columns": [names], "rows": [[values]]}) as a record, in order: the
-/// same records as `session_from_row` gives for the rows as objects. A row that is not an array reads
-/// as an empty record; a result of another shape as no records.
+/// same records as `session_from_row` gives for the rows as objects (a row of another length is read
+/// as one). A row that is not an array reads as an empty record; a result of another shape as none.
 QList<RoastSession> sessions_from_table(const Json &table);
 BatchEvent event_from_row(const Json &row);
 BatchPhase phase_from_row(const Json &row);

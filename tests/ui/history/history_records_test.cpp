@@ -41,11 +41,11 @@ TEST(HistoryRecords, ARowReadsIntoTheRecordIgnoringUnknownColumns)
 TEST(HistoryRecords, ATableResultReadsLikeItsRowsAsObjects)
 {
     const Json table = {
-        {"columns", {"id", "name", "charge_weight", "notes", "extra", "rating", "name"}},
+        {"columns", {"id", "name", "charge_weight", "notes", "extra", "rating", "name", "rating"}},
         {"rows",
          {
-             {"b1", "Kenya", 1000, nullptr, 1, 4, nullptr},
-             {"b2", nullptr, 900, "sweet", 2, nullptr, "Guji"},
+             {"b1", "Kenya", 1000, nullptr, 1, 4, nullptr, 5},
+             {"b2", nullptr, 900, "sweet", 2, 3, "Guji", nullptr},
              {"b3", "short row"},
          }},
     };
@@ -61,7 +61,8 @@ TEST(HistoryRecords, ATableResultReadsLikeItsRowsAsObjects)
     }
     EXPECT_EQ(sessions[1].name, QStringLiteral("Guji"));
     EXPECT_EQ(sessions[1].notes, QStringLiteral("sweet"));
-    EXPECT_EQ(sessions[0].rating, 4);
+    EXPECT_EQ(sessions[0].rating, 5);
+    EXPECT_FALSE(sessions[1].rating.has_value()) << "the last of two columns of one name is the one read";
 
     EXPECT_TRUE(sessions_from_table(Json::array()).isEmpty());
     EXPECT_TRUE(sessions_from_table({{"columns", {"id"}}}).isEmpty());
