@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include <cmath>
@@ -149,7 +150,7 @@ QCoro::Task<void> ReplayStore::start(QString path)
     if (generation != m_generation) {
         // Stopped or started again while the log was read: a replay this start began must not play on.
         if (outcome.ok() && m_phase == Phase::idle)
-            fireAndForget(QStringLiteral("replay_stop"), Json::object());
+            send(QStringLiteral("replay_stop"), Json::object());
         co_return;
     }
     if (!outcome.ok()) {
@@ -170,21 +171,38 @@ QCoro::Task<void> ReplayStore::start(QString path)
     setPhase(Phase::playing);
 }
 
-void ReplayStore::fireAndForget(QString command, Json arguments)
+void ReplayStore::send(QString command, Json arguments)
 {
     if (!m_backend)
         return;
-    QCoro::connect(m_backend->call(command, std::move(arguments)), this, [command](const CallOutcome &outcome) {
+    m_outbox.push_back(Command{std::move(command), std::move(arguments)});
+    if (!m_sending)
+        QCoro::connect(drainOutbox(), this, [] {});
+}
+
+QCoro::Task<void> ReplayStore::drainOutbox()
+{
+    // Each call runs on a worker of its own: sent together, a pause and a resume, or two seeks, could
+    // overtake each other and leave the replay where the user did not put it.
+    QPointer<ReplayStore> self(this);
+    m_sending = true;
+    while (!m_outbox.empty()) {
+        Command next = std::move(m_outbox.front());
+        m_outbox.pop_front();
+        const auto outcome = co_await m_backend->call(next.name, std::move(next.arguments));
+        if (!self)
+            co_return;
         if (!outcome.ok())
-            qWarning().noquote() << "[replay]" << command << "failed:" << QString::fromStdString(outcome.error().text);
-    });
+            qWarning().noquote() << "[replay]" << next.name << "failed:" << QString::fromStdString(outcome.error().text);
+    }
+    m_sending = false;
 }
 
 void ReplayStore::setPaused(bool paused)
 {
     if (!active())
         return;
-    fireAndForget(QStringLiteral("replay_pause"), Json{{"paused", paused}});
+    send(QStringLiteral("replay_pause"), Json{{"paused", paused}});
     setPhase(paused ? Phase::paused : Phase::playing);
 }
 
@@ -194,7 +212,7 @@ void ReplayStore::setSpeed(int speed)
         return;
     m_speed = speed;
     if (active())
-        fireAndForget(QStringLiteral("replay_set_speed"), Json{{"speed", speed}});
+        send(QStringLiteral("replay_set_speed"), Json{{"speed", speed}});
     Q_EMIT changed();
 }
 
@@ -215,7 +233,7 @@ void ReplayStore::applySeek()
     const double time = *m_seek_to;
     m_seek_to.reset();
     m_roasting.rewindReplay(time);
-    fireAndForget(QStringLiteral("replay_seek"), Json{{"timestamp", time}});
+    send(QStringLiteral("replay_seek"), Json{{"timestamp", time}});
 }
 
 void ReplayStore::stop()
@@ -223,7 +241,7 @@ void ReplayStore::stop()
     ++m_generation;
     m_seek_timer.stop();
     m_seek_to.reset();
-    fireAndForget(QStringLiteral("replay_stop"), Json::object());
+    send(QStringLiteral("replay_stop"), Json::object());
     m_roasting.endReplayRecording();
     m_name.clear();
     m_total = 0;

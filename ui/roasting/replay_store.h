@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -80,7 +81,9 @@ private:
     void setPhase(Phase phase);
     void applySeek();
     void complete();
-    void fireAndForget(QString command, Json arguments);
+    /// Sends a command after those sent before it have been answered; a failure is logged.
+    void send(QString command, Json arguments);
+    QCoro::Task<void> drainOutbox();
 
     BackendClient *m_backend = nullptr;
     RoastingStore &m_roasting;
@@ -96,6 +99,14 @@ private:
     // Counts the starts, so the answer of a start that was stopped meanwhile is dropped.
     quint64 m_generation = 0;
     BackendClient::Subscription m_status;
+    struct Command
+    {
+        QString name;
+        Json arguments;
+    };
+    // Pause, resume, speed, seek and stop reach the back end one at a time and in the order given.
+    std::deque<Command> m_outbox;
+    bool m_sending = false;
 };
 
 }  // namespace quelvane::ui
