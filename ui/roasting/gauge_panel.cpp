@@ -3,6 +3,7 @@
 #include "library/roaster.h"
 #include "library/widgets.h"
 #include "roasting/control_command_bar.h"
+#include "roasting/figure_font.h"
 #include "roasting/gauge_readout.h"
 #include "roasting/panel_order_list.h"
 #include "roasting/phase_panel.h"
@@ -16,7 +17,6 @@
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,15 +32,6 @@ namespace {
 QString qs(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-/// Figures that keep their width as they change, large enough to read from a few steps away.
-QFont figure_font(int pixels)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    return font;
 }
 
 QString colour_key_for(const QString &sensor_key, const QString &unit)

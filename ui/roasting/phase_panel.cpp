@@ -1,9 +1,9 @@
 #include "roasting/phase_panel.h"
 
+#include "roasting/figure_font.h"
 #include "roasting/units.h"
 #include "services/translator.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,14 +14,6 @@
 
 namespace quelvane::ui {
 namespace {
-
-QFont figure_font(int pixels)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    return font;
-}
 
 QString two_digit_time(double seconds)
 {

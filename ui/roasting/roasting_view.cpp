@@ -5,6 +5,7 @@
 #include "roasting/chart_axes.h"
 #include "roasting/chart_curve.h"
 #include "roasting/chart_legend.h"
+#include "roasting/figure_font.h"
 #include "roasting/reference_curve_store.h"
 #include "roasting/chart_settings_store.h"
 #include "roasting/chart_overlay_layout.h"
@@ -28,7 +29,6 @@
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -44,15 +44,6 @@ namespace {
 QString qs(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-/// Figures that keep their width as they change, large enough to read from a few steps away.
-QFont figure_font(int pixels)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    return font;
 }
 
 }  // namespace
