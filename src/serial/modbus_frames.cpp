@@ -29,6 +29,25 @@ std::string_view exception_name(std::uint8_t code)
     }
 }
 
+bool answers(std::span<const std::uint8_t, mbap_size> mbap, std::uint16_t transaction_id, std::uint8_t unit_id)
+{
+    const std::uint16_t received_transaction = static_cast<std::uint16_t>((mbap[0] << 8) | mbap[1]);
+    const bool modbus = mbap[2] == 0 && mbap[3] == 0;
+    return received_transaction == transaction_id && modbus && mbap[6] == unit_id;
+}
+
+Result<std::size_t> frame_size(std::span<const std::uint8_t, mbap_size> mbap)
+{
+    // The length counts the unit id and the PDU: an exception reply (function, code) is the shortest.
+    constexpr std::size_t shortest = 3;
+    constexpr std::size_t longest = max_frame_size - 6;
+    const std::size_t length = static_cast<std::size_t>((mbap[4] << 8) | mbap[5]);
+    if (length < shortest || length > longest)
+        return AppError::serial("Modbus: unexpected length " + std::to_string(length) + " (expected "
+                                + std::to_string(shortest) + " to " + std::to_string(longest) + ")");
+    return 6 + length;
+}
+
 Result<std::size_t> check_read_header(std::span<const std::uint8_t, reply_header_size> header,
                                       std::uint8_t function_code, std::uint16_t count)
 {

@@ -12,6 +12,10 @@
 namespace quelvane::modbus {
 
 inline constexpr std::size_t request_size = 12;
+/// Transaction id, protocol id, length and unit id.
+inline constexpr std::size_t mbap_size = 7;
+/// The MBAP header and the largest PDU, 253 bytes.
+inline constexpr std::size_t max_frame_size = 260;
 /// MBAP header, function byte and byte count (or exception code).
 inline constexpr std::size_t reply_header_size = 9;
 /// The echo of a single coil or register write.
@@ -28,8 +32,17 @@ std::array<std::uint8_t, request_size> request(std::uint16_t transaction_id, std
                                                std::uint8_t function_code, std::uint16_t address,
                                                std::uint16_t value);
 
-/// Checks the header of a read reply against the request; the number of data bytes that follow.
-/// Transaction, protocol and unit ids are not compared: gateways rewrite them.
+/// True when the frame starting with `mbap` answers the request `transaction_id` sent to `unit_id`.
+/// Any other frame is a late reply to a request that timed out, or not a Modbus reply at all: its
+/// function and data must not be looked at.
+bool answers(std::span<const std::uint8_t, mbap_size> mbap, std::uint16_t transaction_id, std::uint8_t unit_id);
+
+/// The size of the whole frame starting with `mbap`, by its length field. Fails for a length no
+/// reply can have: the stream is then out of step and the frame's end unknown.
+Result<std::size_t> frame_size(std::span<const std::uint8_t, mbap_size> mbap);
+
+/// Checks the function and byte count of a read reply that `answers` the request; the number of
+/// data bytes that follow.
 Result<std::size_t> check_read_header(std::span<const std::uint8_t, reply_header_size> header,
                                       std::uint8_t function_code, std::uint16_t count);
 
@@ -37,7 +50,7 @@ Result<std::size_t> check_read_header(std::span<const std::uint8_t, reply_header
 std::vector<std::uint16_t> decode_registers(std::span<const std::uint8_t> data);
 
 /// Decodes a whole read reply (header and data) as `check_read_header` and `decode_registers`
-/// would; a reply cut short fails.
+/// would, without matching it to a request; a reply cut short fails.
 Result<std::vector<std::uint16_t>> parse_read_reply(std::span<const std::uint8_t> reply, std::uint8_t function_code,
                                                     std::uint16_t count);
 

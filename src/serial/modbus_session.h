@@ -13,6 +13,8 @@ namespace quelvane {
 /// A Modbus TCP client speaking function codes 3, 4, 5 and 6, one request at a time. The session
 /// owns the stream (connected and with its time-outs set by the owner) and closes it when
 /// destroyed. Every failure is an `AppError::serial`; a failed call leaves the session usable.
+/// A reply is taken only if its transaction and unit ids are those of the request; other frames
+/// are dropped while the request's read time-out lasts.
 class ModbusSession
 {
 public:

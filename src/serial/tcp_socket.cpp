@@ -203,6 +203,16 @@ std::error_code TcpSocket::set_read_timeout(std::chrono::milliseconds timeout)
     return set_option(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+std::chrono::milliseconds TcpSocket::read_timeout() const
+{
+    timeval tv{};
+    socklen_t size = sizeof tv;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &size) != 0)
+        return {};
+    return std::chrono::seconds(tv.tv_sec)
+        + std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(tv.tv_usec));
+}
+
 std::error_code TcpSocket::set_write_timeout(std::chrono::milliseconds timeout)
 {
     const timeval tv = to_timeval(timeout);

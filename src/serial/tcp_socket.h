@@ -47,6 +47,7 @@ public:
     Result<std::size_t, std::error_code> read_some(std::span<std::uint8_t> buffer) override;
     void discard_pending() override;
     std::error_code set_read_timeout(std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds read_timeout() const override;
     Result<std::unique_ptr<Transport>, std::error_code> try_clone() override;
 
     std::error_code set_write_timeout(std::chrono::milliseconds timeout);

@@ -27,6 +27,8 @@ public:
     virtual void discard_pending() = 0;
     /// Sets the time-out of each later read (0 waits for ever).
     virtual std::error_code set_read_timeout(std::chrono::milliseconds timeout) = 0;
+    /// The time-out of each read; 0 when reads wait for ever or the stream cannot tell.
+    virtual std::chrono::milliseconds read_timeout() const { return {}; }
     /// A second handle on the same connection; the connection stays open while either lives.
     virtual Result<std::unique_ptr<Transport>, std::error_code> try_clone() = 0;
     /// Ends the connection in both directions for every handle on it, so that a read or write

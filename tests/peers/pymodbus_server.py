@@ -1,14 +1,21 @@
 """pymodbus as a Modbus TCP test peer.
 
 Serves holding and input registers on 127.0.0.1 and a free port, prints "PORT <n>" once it
-listens, and stops when its standard input closes. `--check` only imports what it needs. Register i holds REG_BASE + i (holding) and
-INPUT_BASE + i (input); unit id 1.
+listens, and stops when its standard input closes. `--check` only imports what it needs. On unit 1
+register i holds REG_BASE + i (holding) and INPUT_BASE + i (input); unit 2 holds the same plus
+UNIT2_OFFSET, so a value tells which unit it came from.
+
+`--late-unit U --late-by S [--late-reads N]` answers the first N (default 1) holding register
+reads of unit U S seconds late. The wait holds up the whole server, so the requests sent meanwhile
+are answered after it, in order, as a device behind a serial gateway answers.
 
 Run it with Debian's /usr/bin/python3, which has python3-pymodbus.
 """
 
+import argparse
 import asyncio
 import sys
+import time
 
 # The Debian package of each module the server needs. pymodbus's server module imports
 # serial_asyncio (and so serial), which its package only recommends.
@@ -31,18 +38,41 @@ except ModuleNotFoundError as missing:
 
 REG_BASE = 100
 INPUT_BASE = 5000
+UNIT2_OFFSET = 20000
 SIZE = 300
 
 
-async def main():
+class LateDataBlock(ModbusSequentialDataBlock):
+    """A data block whose first `late_reads` reads take `late_by` seconds."""
+
+    def __init__(self, address, values, late_by, late_reads):
+        super().__init__(address, values)
+        self.late_by = late_by
+        self.late_reads = late_reads
+
+    def getValues(self, address, count=1):
+        if self.late_reads > 0:
+            self.late_reads -= 1
+            # Blocking on purpose: nothing else is answered meanwhile.
+            time.sleep(self.late_by)
+        return super().getValues(address, count)
+
+
+def unit_store(offset, late_by=0.0, late_reads=0):
     # pymodbus 3.0 addresses data blocks from 1: a block starting at 1 answers protocol address 0.
-    store = ModbusSlaveContext(
+    holding = [REG_BASE + offset + i for i in range(SIZE)]
+    return ModbusSlaveContext(
         co=ModbusSequentialDataBlock(1, [False] * SIZE),
         di=ModbusSequentialDataBlock(1, [False] * SIZE),
-        hr=ModbusSequentialDataBlock(1, [REG_BASE + i for i in range(SIZE)]),
-        ir=ModbusSequentialDataBlock(1, [INPUT_BASE + i for i in range(SIZE)]),
+        hr=LateDataBlock(1, holding, late_by, late_reads) if late_reads else ModbusSequentialDataBlock(1, holding),
+        ir=ModbusSequentialDataBlock(1, [INPUT_BASE + offset + i for i in range(SIZE)]),
     )
-    context = ModbusServerContext(slaves={1: store}, single=False)
+
+
+async def main(args):
+    late = {args.late_unit: (args.late_by, args.late_reads)} if args.late_unit is not None else {}
+    slaves = {unit: unit_store(offset, *late.get(unit, ())) for unit, offset in ((1, 0), (2, UNIT2_OFFSET))}
+    context = ModbusServerContext(slaves=slaves, single=False)
     server = ModbusTcpServer(context, address=("127.0.0.1", 0), loop=asyncio.get_running_loop())
     serving = asyncio.ensure_future(server.serve_forever())
     await server.serving
@@ -56,8 +86,14 @@ async def main():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--check"]:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--late-unit", type=int)
+    parser.add_argument("--late-by", type=float, default=0.0)
+    parser.add_argument("--late-reads", type=int, default=1)
+    arguments = parser.parse_args()
+    if arguments.check:
         # scripts/install-deps.sh asks this after installing: everything imported.
         print("pymodbus peer ready")
     else:
-        asyncio.run(main())
+        asyncio.run(main(arguments))

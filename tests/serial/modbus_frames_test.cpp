@@ -29,8 +29,7 @@ TEST(ModbusFrames, ReadHeaderChecks)
         std::string error;  // empty: accepted
     };
     const Case cases[] = {
-        // Transaction and unit ids that differ from the request are accepted.
-        {{0xAB, 0xCD, 0, 0, 0, 7, 0x63, 0x03, 0x04}, 3, 2, ""},
+        {{0, 1, 0, 0, 0, 7, 1, 0x03, 0x04}, 3, 2, ""},
         {{0, 1, 0, 0, 0, 3, 1, 0x83, 0x02}, 3, 2, "Modbus exception: function=0x83 code=0x02 (Illegal Data Address)"},
         {{0, 1, 0, 0, 0, 3, 1, 0x84, 0x09}, 4, 2, "Modbus exception: function=0x84 code=0x09 (Unknown)"},
         {{0, 1, 0, 0, 0, 3, 1, 0x84, 0x06}, 4, 2, "Modbus exception: function=0x84 code=0x06 (Server Device Busy)"},
@@ -46,6 +45,35 @@ TEST(ModbusFrames, ReadHeaderChecks)
             EXPECT_EQ(checked.value(), 2U * c.count);
         else
             EXPECT_EQ(checked.error().message(), c.error);
+    }
+}
+
+TEST(ModbusFrames, ReplyMatchingAndFrameSize)
+{
+    struct Case
+    {
+        const char *name;
+        std::array<std::uint8_t, 7> mbap;
+        bool answers;  // the request of transaction 0x0105 to unit 1
+        std::string size;  // or the error
+    };
+    const Case cases[] = {
+        {"the reply", {0x01, 0x05, 0, 0, 0, 7, 1}, true, "13"},
+        {"an earlier transaction", {0x01, 0x04, 0, 0, 0, 7, 1}, false, "13"},
+        {"the same low byte", {0x02, 0x05, 0, 0, 0, 7, 1}, false, "13"},
+        {"another unit", {0x01, 0x05, 0, 0, 0, 7, 2}, false, "13"},
+        {"another protocol", {0x01, 0x05, 0x00, 0x01, 0, 7, 1}, false, "13"},
+        {"an exception, the shortest", {0x01, 0x05, 0, 0, 0, 3, 1}, true, "9"},
+        {"the longest", {0x01, 0x05, 0, 0, 0, 254, 1}, true, "260"},
+        {"too short", {0x01, 0x05, 0, 0, 0, 2, 1}, true, "Modbus: unexpected length 2 (expected 3 to 254)"},
+        {"too long", {0x01, 0x05, 0, 0, 0, 255, 1}, true, "Modbus: unexpected length 255 (expected 3 to 254)"},
+        {"length high byte", {0x01, 0x05, 0, 0, 1, 7, 1}, true, "Modbus: unexpected length 263 (expected 3 to 254)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modbus::answers(c.mbap, 0x0105, 1), c.answers);
+        const auto size = modbus::frame_size(c.mbap);
+        EXPECT_EQ(size.ok() ? std::to_string(size.value()) : size.error().message(), c.size);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quelvane {
 namespace {
 
@@ -28,9 +30,18 @@ Bytes read_reply(std::uint16_t transaction, std::uint8_t function, const std::ve
     return reply;
 }
 
-Bytes exception_reply(std::uint8_t function, std::uint8_t code)
+Bytes exception_reply(std::uint8_t function, std::uint8_t code, std::uint16_t transaction = 1)
 {
-    return {0, 1, 0, 0, 0, 3, 1, function, code};
+    return {static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction), 0, 0, 0, 3, 1,
+            function, code};
+}
+
+Bytes joined(std::initializer_list<Bytes> frames)
+{
+    Bytes all;
+    for (const auto &frame : frames)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
 }
 
 ModbusSession session_on(const ScriptedPeer &peer, std::chrono::milliseconds read_timeout = std::chrono::seconds(2))
@@ -59,14 +70,59 @@ TEST(ModbusSession, ReadsRepliesSplitAnywhere)
         c.send(Bytes(reply.begin() + 5, reply.begin() + 9));
         c.send(Bytes(reply.begin() + 9, reply.begin() + 12));
         c.send(Bytes(reply.begin() + 12, reply.end()));
-        // A gateway may answer with its own transaction and unit ids.
-        c.read(12);
-        c.send(read_reply(0x7777, 4, {42}, 0xF7));
     });
     auto session = session_on(peer);
     EXPECT_EQ(session.read_registers(3, 10, 3).value(), (std::vector<std::uint16_t>{0x0102, 0x0304, 0xFFFF}));
-    EXPECT_EQ(session.read_registers(4, 0, 1).value(), std::vector<std::uint16_t>{42});
-    EXPECT_EQ(session.transaction_id(), 2);
+    EXPECT_EQ(session.transaction_id(), 1);
+    EXPECT_EQ(peer.finish(), "");
+}
+
+// Frames that answer other requests (late replies to ones that timed out, another unit's, not
+// Modbus) come before the reply, whole or split, with the same function and size as the reply:
+// each is dropped by its length, for reads and writes alike.
+TEST(ModbusSession, FramesOfOtherRequestsAreDroppedWhileTheReplyIsAwaited)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        c.read(12);
+        const Bytes stale = read_reply(0, 3, {0xDEAD, 0xBEEF});
+        c.send(Bytes(stale.begin(), stale.begin() + 8));
+        c.send(joined({Bytes(stale.begin() + 8, stale.end()), exception_reply(0x83, 0x02, 0x0101),
+                       read_reply(1, 3, {0xBAD, 0xBAD}, 2)}));
+        Bytes other_protocol = read_reply(1, 3, {0xBAD, 0xBAD});
+        other_protocol[3] = 1;
+        c.send(joined({other_protocol, read_reply(1, 3, {1, 2})}));
+
+        c.read(12);
+        const Bytes register_echo{0, 2, 0, 0, 0, 6, 1, 6, 0, 7, 0, 9};
+        c.send(joined({exception_reply(0x86, 0x04, 1), read_reply(1, 3, {0xBAD}), register_echo}));
+        c.read(12);
+        c.send(joined({Bytes{0, 2, 0, 0, 0, 6, 1, 5, 0, 7, 0xFF, 0x00}, exception_reply(0x85, 0x02, 3)}));
+    });
+    auto session = session_on(peer);
+    EXPECT_EQ(session.read_registers(3, 0, 2).value(), (std::vector<std::uint16_t>{1, 2}));
+    const auto register_written = session.write_single_register(7, 9);
+    EXPECT_TRUE(register_written.ok()) << register_written.error().message();
+    EXPECT_EQ(session.write_single_coil(7, true).error().message(), "Modbus write coil exception: code=0x02");
+    EXPECT_EQ(peer.finish(), "");
+}
+
+// Frames of other requests arriving every few tens of milliseconds do not stretch the wait for the
+// reply past the read time-out, and the stream keeps its own time-out for later calls.
+TEST(ModbusSession, OtherFramesDoNotStretchTheWaitPastTheTimeOut)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        c.read(12);
+        for (std::uint16_t late = 0; late < 30; ++late) {
+            c.send(read_reply(static_cast<std::uint16_t>(0x100 + late), 3, {0xBAD}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        c.send(read_reply(1, 3, {1}));
+    });
+    auto socket = peer.connect(std::chrono::milliseconds(300));
+    auto handle = socket.clone_socket().value();
+    ModbusSession session(std::make_unique<TcpSocket>(std::move(socket)), 1);
+    EXPECT_EQ(session.read_registers(3, 0, 1).error().message(), "Modbus read header failed: Connection timed out");
+    EXPECT_EQ(handle.read_timeout(), std::chrono::milliseconds(300));
     EXPECT_EQ(peer.finish(), "");
 }
 
@@ -76,7 +132,7 @@ TEST(ModbusSession, ReadFailures)
         c.read(12);
         c.send(exception_reply(0x83, 0x02));
         c.read(12);
-        c.send({0, 3, 0, 0, 0, 7, 1, 0x03, 0x04, 0x00});  // two of the four data bytes, then the peer hangs up
+        c.send({0, 2, 0, 0, 0, 7, 1, 0x03, 0x04, 0x00});  // one of the four data bytes, then the peer hangs up
     });
     auto session = session_on(peer);
     EXPECT_EQ(session.read_registers(3, 0, 2).error().message(),
