@@ -102,7 +102,51 @@ struct Decoder<JournalAppend>
     }
 };
 
+/// A roast taken over from another device, which this installation records from now on.
+struct ContinuedRecording
+{
+    std::string session_id;
+    NewSessionRow row;
+};
+
+template <>
+struct Decoder<ContinuedRecording>
+{
+    static ContinuedRecording decode(const Json &value)
+    {
+        expect_object(value, "struct ContinuedRecording");
+        return ContinuedRecording{.session_id = field<std::string>(value, "sessionId"),
+                                  .row = field<NewSessionRow>(value, "newSession")};
+    }
+};
+
 namespace {
+
+/// Starts the stored life of a recording begun elsewhere: its row (unless this database has one) and
+/// an empty journal, under this process's lock, as `session_start` does for a roast begun here.
+Result<void> continue_recording(SqliteConnection &connection, RecordingLocks &locks, const ContinuedRecording &request,
+                                const std::string &now)
+{
+    QV_TRY_ASSIGN(const bool locked_now, locks.hold(request.session_id));
+    const auto abandon = [&](std::string_view step, const SqliteFailure &failure) -> Result<void> {
+        if (locked_now)
+            locks.drop(request.session_id);
+        return AppError::database(std::string(step) + " failed: " + failure.message);
+    };
+    auto transaction = SqliteTransaction::begin(connection);
+    if (!transaction.ok())
+        return abandon("BEGIN", transaction.error());
+    if (auto inserted = insert_session_row(connection, request.session_id, request.row, now); !inserted.ok())
+        return abandon("Creating the session", inserted.error());
+    if (auto journal = execute(connection,
+                               "INSERT OR IGNORE INTO recording_journals (session_id, updated_at) VALUES (?1, ?2)",
+                               request.session_id, now);
+        !journal.ok())
+        return abandon("Starting the journal", journal.error());
+    if (auto committed = transaction->commit(); !committed.ok())
+        return abandon("COMMIT", committed.error());
+    return {};
+}
 
 /// Removes an unfinished recording for good; a finished batch is never touched here.
 Result<void> discard_recording(SqliteConnection &connection, const std::string &session_id)
@@ -139,13 +183,26 @@ Result<void> discard_recording(SqliteConnection &connection, const std::string &
 
 void register_recording_commands(CommandRegistry &registry, std::shared_ptr<DbConnection> db, SessionClock clock)
 {
+    // Saving, recovering and discarding each end a recording: refused while another process still
+    // records it, and its lock goes once the work is done.
     registry.add<SaveBatchRequest>("session_save", {"request"},
                                    [db, clock](SaveBatchRequest request) -> Result<SavedBatch> {
                                        const auto now = utc_timestamp(clock());
-                                       return db->with_lock([&](SqliteConnection &connection) {
-                                           return save_batch(connection, std::move(request), now);
+                                       return db->with_lock([&](SqliteConnection &connection) -> Result<SavedBatch> {
+                                           QV_TRY_ASSIGN(auto claim, db->recording_locks().claim(request.session_id));
+                                           QV_TRY_ASSIGN(auto saved, save_batch(connection, std::move(request), now));
+                                           claim.ended();
+                                           return saved;
                                        });
                                    });
+
+    registry.add<ContinuedRecording>("session_continue", {"request"},
+                                     [db, clock](ContinuedRecording request) -> Result<void> {
+                                         const auto now = utc_timestamp(clock());
+                                         return db->with_lock([&](SqliteConnection &connection) {
+                                             return continue_recording(connection, db->recording_locks(), request, now);
+                                         });
+                                     });
 
     registry.add<JournalAppend>("session_journal_append", {"request"},
                                 [db, clock](JournalAppend append) -> Result<void> {
@@ -155,21 +212,35 @@ void register_recording_commands(CommandRegistry &registry, std::shared_ptr<DbCo
                                     });
                                 });
 
+    // A recording another process is still writing is not unfinished business: it is not offered.
     registry.add<>("recovery_list", {}, [db]() -> Result<std::vector<UnfinishedRecording>> {
-        return db->with_lock([&](SqliteConnection &connection) { return unfinished_recordings(connection); });
+        return db->with_lock([&](SqliteConnection &connection) -> Result<std::vector<UnfinishedRecording>> {
+            QV_TRY_ASSIGN(auto recordings, unfinished_recordings(connection));
+            std::erase_if(recordings, [&](const UnfinishedRecording &recording) {
+                return db->recording_locks().recorded_elsewhere(recording.session_id);
+            });
+            return recordings;
+        });
     });
 
     registry.add<std::string>("recovery_save", {"sessionId"}, [db, clock](std::string id) -> Result<std::string> {
         const auto now = utc_timestamp(clock());
         return db->with_lock([&](SqliteConnection &connection) -> Result<std::string> {
+            QV_TRY_ASSIGN(auto claim, db->recording_locks().claim(id));
             QV_TRY_ASSIGN(auto request, recovery_request(connection, id));
             QV_TRY_ASSIGN(auto saved, save_batch(connection, std::move(request), now));
+            claim.ended();
             return saved.session_id;
         });
     });
 
     registry.add<std::string>("recovery_discard", {"sessionId"}, [db](std::string id) -> Result<void> {
-        return db->with_lock([&](SqliteConnection &connection) { return discard_recording(connection, id); });
+        return db->with_lock([&](SqliteConnection &connection) -> Result<void> {
+            QV_TRY_ASSIGN(auto claim, db->recording_locks().claim(id));
+            QV_TRY(discard_recording(connection, id));
+            claim.ended();
+            return {};
+        });
     });
 }
 

@@ -1,7 +1,10 @@
 #include "commands/session_commands.h"
 
+#include "db/batch_save.h"
 #include "db/db_connection.h"
+#include "db/recording_journal.h"
 #include "db/sql_execute.h"
+#include "db/sqlite_transaction.h"
 #include "lib/command_registry.h"
 
 #include <sqlite3.h>
@@ -112,8 +115,9 @@ AppError database_error(const SqliteFailure &failure)
     return AppError::database(failure.message);
 }
 
-Result<StartSessionResponse> start_session(SqliteConnection &connection, const StartSessionRequest &request,
-                                           const std::string &id, const std::string &now)
+Result<StartSessionResponse> start_session(SqliteConnection &connection, RecordingLocks &locks,
+                                           const StartSessionRequest &request, const std::string &id,
+                                           const std::string &now)
 {
     std::optional<std::string> bean_name;
     std::optional<std::string> profile_name;
@@ -125,6 +129,16 @@ Result<StartSessionResponse> start_session(SqliteConnection &connection, const S
     if (!request.roaster_id.empty())
         roaster_name = look_up_name(connection, "SELECT name FROM roasters WHERE id = ?1", request.roaster_id);
 
+    // Locked before the row exists, so that no other process ever sees this recording without a writer.
+    QV_TRY_ASSIGN(const bool locked_now, locks.hold(id));
+    const auto abandon = [&](const SqliteFailure &failure) {
+        if (locked_now)
+            locks.drop(id);
+        return database_error(failure);
+    };
+    auto transaction = SqliteTransaction::begin(connection);
+    if (!transaction.ok())
+        return abandon(transaction.error());
     auto inserted = execute(
         connection,
         "INSERT INTO roast_sessions (id, bean_id, profile_id, product_id, roaster_id, start_time, charge_temp, "
@@ -134,19 +148,43 @@ Result<StartSessionResponse> start_session(SqliteConnection &connection, const S
         request.charge_weight, request.notes.value_or(std::string()), request.name, request.operator_name, bean_name,
         profile_name, request.product_name, roaster_name, now, now);
     if (!inserted.ok())
-        return database_error(inserted.error());
+        return abandon(inserted.error());
+    // With its journal, a recording cut short before the first write is offered for recovery
+    // instead of lingering as an empty batch.
+    if (auto journal = start_journal(connection, id, now); !journal.ok())
+        return abandon(journal.error());
+    if (auto committed = transaction->commit(); !committed.ok())
+        return abandon(committed.error());
     return StartSessionResponse{id, now};
 }
 
-Result<void> stop_session(SqliteConnection &connection, const StopSessionRequest &r, const std::string &now)
+Result<void> stop_session(SqliteConnection &connection, RecordingLocks &locks, const StopSessionRequest &r,
+                          const std::string &now)
 {
+    QV_TRY_ASSIGN(auto claim, locks.claim(r.session_id));
+    // A roast recorded into the journal whose curve the caller did not store is stored from the
+    // journal first, as a recovery would; ending it bare would leave its points in no batch at all.
+    QV_TRY_ASSIGN(const bool unsaved, journal_holds_unsaved_roast(connection, r.session_id));
+    if (unsaved) {
+        QV_TRY_ASSIGN(auto request, recovery_request(connection, r.session_id));
+        request.recovered = false;
+        request.name.reset();
+        QV_TRY(save_batch(connection, std::move(request), now));
+    }
+
+    auto transaction = SqliteTransaction::begin(connection);
+    if (!transaction.ok())
+        return database_error(transaction.error());
+    // Ending a recording whose row was deleted from the list brings it back, as a save does.
     auto updated = execute(
         connection,
         "UPDATE roast_sessions SET end_time = ?1, name = COALESCE(?2, name), drop_temp = ?3, drop_weight = ?4, "
         "roast_level = ?5, notes = ?6, rating = ?7, roasting_time = ?8, development_time = ?9, "
         "development_ratio = ?10, weight_loss = ?11, weight_loss_amount = ?12, dry_end_time = ?13, "
         "dry_end_temp = ?14, first_crack_time = ?15, first_crack_temp = ?16, second_crack_time = ?17, "
-        "ambient_temp = ?18, ambient_humidity = ?19, charge_temp = COALESCE(?20, charge_temp), updated_at = ?21 "
+        "ambient_temp = ?18, ambient_humidity = ?19, charge_temp = COALESCE(?20, charge_temp), updated_at = ?21, "
+        "pending_sync = CASE WHEN end_time IS NULL AND deleted_at IS NOT NULL THEN 1 ELSE pending_sync END, "
+        "deleted_at = CASE WHEN end_time IS NULL THEN NULL ELSE deleted_at END "
         "WHERE id = ?22",
         now, r.name, r.drop_temp, r.drop_weight, r.roast_level, r.notes, r.rating, r.roasting_time,
         r.development_time, r.development_ratio, r.weight_loss, r.weight_loss_amount, r.dry_end_time, r.dry_end_temp,
@@ -154,6 +192,12 @@ Result<void> stop_session(SqliteConnection &connection, const StopSessionRequest
         r.charge_temp, now, r.session_id);
     if (!updated.ok())
         return database_error(updated.error());
+    // The caller stored the curve itself: the journal has nothing left to keep.
+    if (auto retired = retire_journal(connection, r.session_id); !retired.ok())
+        return database_error(retired.error());
+    if (auto committed = transaction->commit(); !committed.ok())
+        return database_error(committed.error());
+    claim.ended();
     return {};
 }
 
@@ -170,7 +214,7 @@ Result<void> mark_event(SqliteConnection &connection, const MarkEventRequest &re
     return {};
 }
 
-Result<void> delete_session(SqliteConnection &connection, const std::string &session_id)
+Result<void> delete_session(SqliteConnection &connection, RecordingLocks &locks, const std::string &session_id)
 {
     // The dependent rows go first, each on its own: a failure there must not keep the session.
     for (const std::string_view table : {"roast_events", "roast_phases", "roast_setpoints"})
@@ -178,6 +222,8 @@ Result<void> delete_session(SqliteConnection &connection, const std::string &ses
     auto deleted = execute(connection, "DELETE FROM roast_sessions WHERE id = ?1", session_id);
     if (!deleted.ok())
         return database_error(deleted.error());
+    // Its journal went with the row (foreign key cascade); a recording of ours ends here.
+    locks.drop(session_id);
     return {};
 }
 
@@ -190,15 +236,16 @@ void register_session_commands(CommandRegistry &registry, std::shared_ptr<DbConn
             const auto when = clock();
             const auto id = session_id(when);
             const auto now = utc_timestamp(when);
-            return db->with_lock(
-                [&](SqliteConnection &connection) { return start_session(connection, request, id, now); });
+            return db->with_lock([&](SqliteConnection &connection) {
+                return start_session(connection, db->recording_locks(), request, id, now);
+            });
         });
 
     registry.add<StopSessionRequest>("session_stop", {"request"},
                                      [db, clock](StopSessionRequest request) -> Result<void> {
                                          const auto now = utc_timestamp(clock());
                                          return db->with_lock([&](SqliteConnection &connection) {
-                                             return stop_session(connection, request, now);
+                                             return stop_session(connection, db->recording_locks(), request, now);
                                          });
                                      });
 
@@ -209,7 +256,8 @@ void register_session_commands(CommandRegistry &registry, std::shared_ptr<DbConn
     });
 
     registry.add<std::string>("session_delete", {"sessionId"}, [db](std::string id) -> Result<void> {
-        return db->with_lock([&](SqliteConnection &connection) { return delete_session(connection, id); });
+        return db->with_lock(
+            [&](SqliteConnection &connection) { return delete_session(connection, db->recording_locks(), id); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "db/batch_save.h"
 
+#include "db/recording_journal.h"
 #include "db/sql_execute.h"
 #include "db/sqlite_transaction.h"
 #include "roasting/stored_curve.h"
@@ -56,11 +57,13 @@ Result<std::optional<double>> stored_charge_weight(SqliteConnection &connection,
     return std::optional<double>(statement->column_type(0) == SQLITE_NULL ? 0.0 : statement->column_double(0));
 }
 
-Result<void, SqliteFailure> insert_row(SqliteConnection &connection, const std::string &id, const NewSessionRow &row,
-                                       const std::string &now)
+}  // namespace
+
+Result<void, SqliteFailure> insert_session_row(SqliteConnection &connection, const std::string &id,
+                                               const NewSessionRow &row, const std::string &now)
 {
     return execute(connection,
-                   "INSERT INTO roast_sessions (id, bean_id, profile_id, product_id, roaster_id, start_time, "
+                   "INSERT OR IGNORE INTO roast_sessions (id, bean_id, profile_id, product_id, roaster_id, start_time, "
                    "charge_temp, charge_weight, notes, name, operator, bean_name, profile_name, product_name, "
                    "roaster_name, created_at, updated_at) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
@@ -68,8 +71,6 @@ Result<void, SqliteFailure> insert_row(SqliteConnection &connection, const std::
                    row.charge_weight, row.notes, row.name, row.operator_name, row.bean_name, row.profile_name,
                    row.product_name, row.roaster_name, now, now);
 }
-
-}  // namespace
 
 Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest request, const std::string &now)
 {
@@ -98,7 +99,7 @@ Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest req
     if (!stored_weight) {
         if (!request.new_row)
             return AppError::database("Session not found: " + request.session_id);
-        if (auto inserted = insert_row(connection, request.session_id, *request.new_row, now); !inserted.ok())
+        if (auto inserted = insert_session_row(connection, request.session_id, *request.new_row, now); !inserted.ok())
             return save_error("Creating the session", inserted.error());
         stored_weight = request.new_row->charge_weight;
     }
@@ -117,7 +118,11 @@ Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest req
         "dry_end_temp = ?18, first_crack_time = ?19, first_crack_temp = ?20, second_crack_time = ?21, "
         "profile_id = COALESCE(?22, profile_id), profile_name = COALESCE(?23, profile_name), "
         "product_id = COALESCE(?24, product_id), product_name = COALESCE(?25, product_name), "
-        "recovered = ?26, updated_at = ?27 WHERE id = ?28",
+        "recovered = ?26, updated_at = ?27, "
+        // A row deleted from the list while its roast was recorded (it showed there as an empty batch)
+        // comes back: the roast is a new local change, and a push must carry it.
+        "pending_sync = CASE WHEN deleted_at IS NULL THEN pending_sync ELSE 1 END, deleted_at = NULL "
+        "WHERE id = ?28",
         points.dump(), control_events.dump(), now, request.name, request.charge_weight, f.charge_temp,
         saved.drop_temp, request.drop_weight, request.roast_level, request.notes, request.rating, f.roasting_time,
         f.development_time, f.development_ratio, saved.weight_loss.percent, saved.weight_loss.amount,
@@ -153,11 +158,8 @@ Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest req
     }
 
     // The batch is whole now: its journal has done its job.
-    for (const char *sql : {"DELETE FROM recording_journal_chunks WHERE session_id = ?1",
-                            "DELETE FROM recording_journals WHERE session_id = ?1"}) {
-        if (auto deleted = execute(connection, sql, request.session_id); !deleted.ok())
-            return save_error("Retiring the journal", deleted.error());
-    }
+    if (auto retired = retire_journal(connection, request.session_id); !retired.ok())
+        return save_error("Retiring the journal", retired.error());
 
     if (auto committed = transaction->commit(); !committed.ok())
         return save_error("COMMIT", committed.error());

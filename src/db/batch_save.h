@@ -41,6 +41,11 @@ struct NewSessionRow
     std::optional<std::string> roaster_name;
 };
 
+/// Creates the row of a session from its start columns, unless the database has one under `id`
+/// already (which keeps what it has).
+Result<void, SqliteFailure> insert_session_row(SqliteConnection &connection, const std::string &id,
+                                               const NewSessionRow &row, const std::string &now);
+
 /// One finished roast to store. Names, notes, the charge weight and the profile keep their stored
 /// values when absent; the drop weight, roast level and rating are written as given.
 struct SaveBatchRequest
@@ -80,8 +85,8 @@ void to_json(Json &out, const SavedBatch &batch);
 
 /// Stores a finished roast in one transaction: the session row (created when missing), its curve
 /// and control changes, its events and phases (replacing any stored before, so saving twice leaves
-/// the same rows), its figures and end time, and it retires the session's recording journal. On
-/// failure nothing is changed.
+/// the same rows), its figures and end time, and it retires the session's recording journal. A row
+/// that was soft-deleted is visible again and marked for a push. On failure nothing is changed.
 Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest request, const std::string &now);
 
 }  // namespace quelvane

@@ -11,11 +11,17 @@ namespace {
 // Every use goes through the DbConnection mutex, so SQLite's own per-connection mutex is left out.
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int busy_timeout_ms = 5000;
+// The recording journal is only worth its writes if a commit survives a power cut, so every commit
+// is synced (FULL), whatever default the SQLite library was built with (some builds pick NORMAL for
+// WAL, which may lose the last commits).
+constexpr const char *connection_pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
 
 }  // namespace
 
 DbConnection::DbConnection(SqliteConnection connection, std::filesystem::path file_path)
-    : m_connection(std::move(connection)), m_file_path(std::move(file_path))
+    : m_connection(std::move(connection)),
+      m_file_path(std::move(file_path)),
+      m_recording_locks(m_file_path.parent_path() / "recording-locks")
 {
 }
 
@@ -39,7 +45,7 @@ Result<std::shared_ptr<DbConnection>> DbConnection::open(const std::filesystem::
     auto connection = std::move(opened).value();
     if (auto timeout = connection.set_busy_timeout(busy_timeout_ms); !timeout.ok())
         return AppError::database("Failed to open DB: " + timeout.error().message);
-    if (auto pragmas = connection.execute_script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !pragmas.ok())
+    if (auto pragmas = connection.execute_script(connection_pragmas); !pragmas.ok())
         return AppError::database("PRAGMA failed: " + pragmas.error().message);
 
     std::shared_ptr<DbConnection> db(new DbConnection(std::move(connection), file_path));

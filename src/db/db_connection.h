@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/migration.h"
+#include "db/recording_locks.h"
 #include "db/sqlite_connection.h"
 #include "lib/result.h"
 
@@ -22,7 +23,8 @@ public:
     static constexpr std::string_view file_name = "quelvane.db";
 
     /// Creates `data_dir` if needed, opens or creates the database file in it, switches on
-    /// write-ahead logging and foreign keys, and applies the pending built-in migrations.
+    /// write-ahead logging with a sync at every commit and foreign keys, and applies the pending
+    /// built-in migrations.
     static Result<std::shared_ptr<DbConnection>> open(const std::filesystem::path &data_dir);
     /// The same with a migration list of the caller's (tests build databases at earlier steps).
     static Result<std::shared_ptr<DbConnection>> open(const std::filesystem::path &data_dir,
@@ -60,12 +62,17 @@ public:
 
     const std::filesystem::path &file_path() const { return m_file_path; }
 
+    /// Which recordings this connection writes, and whether another process writes one: their lock
+    /// files live beside the database, in "recording-locks".
+    RecordingLocks &recording_locks() { return m_recording_locks; }
+
 private:
     DbConnection(SqliteConnection connection, std::filesystem::path file_path);
 
     std::mutex m_mutex;
     SqliteConnection m_connection;
     std::filesystem::path m_file_path;
+    RecordingLocks m_recording_locks;
 };
 
 }  // namespace quelvane

@@ -65,12 +65,8 @@ Result<void> append_to_journal(SqliteConnection &connection, const JournalAppend
     auto transaction = SqliteTransaction::begin(connection);
     if (!transaction.ok())
         return journal_error("BEGIN", transaction.error());
-    if (auto created = execute(connection,
-                               "INSERT INTO recording_journals (session_id, updated_at) VALUES (?1, ?2) "
-                               "ON CONFLICT (session_id) DO NOTHING",
-                               append.session_id, now);
-        !created.ok())
-        return journal_error("Starting the journal", created.error());
+    // The journal exists from `session_start` until the batch is saved or discarded. A write that
+    // arrives later must not start another one: it would outlive the batch it belongs to.
     if (append.reset) {
         auto cleared = execute(connection, "DELETE FROM recording_journal_chunks WHERE session_id = ?1",
                                append.session_id);
@@ -113,6 +109,36 @@ Result<void> append_to_journal(SqliteConnection &connection, const JournalAppend
     }
     if (auto committed = transaction->commit(); !committed.ok())
         return journal_error("COMMIT", committed.error());
+    return {};
+}
+
+Result<void, SqliteFailure> start_journal(SqliteConnection &connection, const std::string &session_id,
+                                          const std::string &now)
+{
+    return execute(connection, "INSERT INTO recording_journals (session_id, updated_at) VALUES (?1, ?2)", session_id,
+                   now);
+}
+
+Result<bool> journal_holds_unsaved_roast(SqliteConnection &connection, const std::string &session_id)
+{
+    auto statement = prepare_bound(connection,
+                                   "SELECT 1 FROM recording_journals j JOIN roast_sessions s ON s.id = j.session_id "
+                                   "WHERE j.session_id = ?1 AND s.end_time IS NULL AND s.data_points_json IS NULL "
+                                   "AND (j.chunks > 0 OR j.events_json <> '[]')",
+                                   session_id);
+    if (!statement.ok())
+        return journal_error("Reading the journal", statement.error());
+    auto row = statement->step();
+    if (!row.ok())
+        return journal_error("Reading the journal", row.error());
+    return row.value();
+}
+
+Result<void, SqliteFailure> retire_journal(SqliteConnection &connection, const std::string &session_id)
+{
+    for (const char *sql : {"DELETE FROM recording_journal_chunks WHERE session_id = ?1",
+                            "DELETE FROM recording_journals WHERE session_id = ?1"})
+        QV_TRY(execute(connection, sql, session_id));
     return {};
 }
 

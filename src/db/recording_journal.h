@@ -24,9 +24,22 @@ struct JournalAppend
     std::optional<RoastEventList> events;
 };
 
+/// Starts the empty journal of a new session, so that a recording cut short before its first write
+/// is still found (with no points) and can be recovered or discarded. Part of the caller's transaction.
+Result<void, SqliteFailure> start_journal(SqliteConnection &connection, const std::string &session_id,
+                                          const std::string &now);
+
 /// Appends to the session's journal in one transaction. The cost does not grow with the length of
-/// the roast: one new row for the points and control changes, one row updated for the rest.
+/// the roast: one new row for the points and control changes, one row updated for the rest. A
+/// session without a journal (never started, or already saved or discarded) takes none.
 Result<void> append_to_journal(SqliteConnection &connection, const JournalAppend &append, const std::string &now);
+
+/// True when the session is unfinished, has no stored curve, and its journal holds points, control
+/// changes or events: ending it without them would lose the roast.
+Result<bool> journal_holds_unsaved_roast(SqliteConnection &connection, const std::string &session_id);
+
+/// Removes the session's journal (its batch is stored some other way).
+Result<void, SqliteFailure> retire_journal(SqliteConnection &connection, const std::string &session_id);
 
 /// A recording that was never saved or discarded.
 struct UnfinishedRecording

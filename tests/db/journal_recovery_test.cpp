@@ -40,7 +40,7 @@ protected:
     {
         JournalWriter writer;
         MonotonicClock::time_point now{};
-        state.start_roasting(id);
+        EXPECT_TRUE(state.start_roasting(id).ok());
         for (int t = 0; t <= seconds; ++t) {
             if (t == 20) {
                 state.clear_data_points();

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace quelvane {
@@ -306,6 +308,135 @@ TEST_F(RecordingCommands, OnlyUnfinishedRecordingsCanBeDiscardedOrRecovered)
     EXPECT_FALSE(row(saved).is_null());
 
     EXPECT_FALSE(call("session_journal_append", {{"request", {{"sessionId", "no-such-session"}}}}).ok());
+    // A journal write that arrives after the save has nothing to add to: it leaves no journal behind.
+    EXPECT_FALSE(call("session_journal_append", {{"request", {{"sessionId", saved}, {"points", points(6, 7)}}}}).ok());
+    EXPECT_EQ(test::select(*m_db, "SELECT count(*) AS n FROM recording_journals")[0]["n"], 0);
+}
+
+TEST_F(RecordingCommands, ARecordingCutShortBeforeItsFirstJournalWriteIsOfferedForRecovery)
+{
+    const auto id = start();
+    EXPECT_EQ(must("recovery_list", Json::object()),
+              Json::array({{{"sessionId", id}, {"startTime", "2024-03-01T10:00:00Z"}, {"points", 0}, {"lastTime", nullptr}}}));
+    must("recovery_discard", {{"sessionId", id}});
+    EXPECT_TRUE(row(id).is_null());
+}
+
+// The batch list and the pushes read only rows without deleted_at. A roast whose row was deleted from
+// the list while it recorded (it showed there as an empty batch) must not be stored out of sight.
+TEST_F(RecordingCommands, SavingARoastWhoseRowWasDeletedShowsItAgainAndQueuesItsPush)
+{
+    struct Case
+    {
+        const char *how;
+        std::function<void(const std::string &)> finish;
+    };
+    const Case cases[] = {
+        {"session_save", [&](const std::string &id) {
+             must("session_save", {{"request", {{"sessionId", id}, {"points", points(0, 60)}}}});
+         }},
+        {"recovery_save", [&](const std::string &id) { must("recovery_save", {{"sessionId", id}}); }},
+        {"session_stop", [&](const std::string &id) {
+             must("session_stop", {{"request", {{"sessionId", id}, {"dropWeight", 840}}}});
+         }},
+    };
+    for (const auto &c : cases) {
+        const auto id = start();
+        must("session_journal_append", {{"request", {{"sessionId", id}, {"points", points(0, 60)}}}});
+        m_seconds += 100;
+        test::execute(*m_db, "UPDATE roast_sessions SET deleted_at = '2024-03-01T10:00:30Z', "
+                             "updated_at = '2024-03-01T10:00:30Z' WHERE id = '" + id + "'");
+        c.finish(id);
+        const auto stored = row(id);
+        EXPECT_TRUE(stored["deleted_at"].is_null()) << c.how;
+        EXPECT_EQ(stored["pending_sync"], 1) << c.how;
+        EXPECT_GT(stored["updated_at"].get<std::string>(), "2024-03-01T10:00:30Z") << c.how;
+        EXPECT_EQ(Json::parse(stored["data_points_json"].get<std::string>()).size(), 61U) << c.how;
+    }
+
+    // A batch that was never deleted waits for its push as before.
+    const auto kept = start();
+    must("session_save", {{"request", {{"sessionId", kept}, {"points", points(0, 60)}}}});
+    EXPECT_EQ(row(kept)["pending_sync"], 0);
+}
+
+TEST_F(RecordingCommands, StoppingAJournaledRecordingWithoutItsCurveStoresTheJournaledRoast)
+{
+    const auto id = start();
+    must("session_journal_append", {{"request", {{"sessionId", id}, {"points", points(0, 600)},
+                                                 {"controlEvents", {{310, 3, 70}}}, {"events", example_events}}}});
+    m_seconds += 700;
+    must("session_stop", {{"request", {{"sessionId", id}, {"dropWeight", 840}, {"roastingTime", 570}}}});
+    const auto stored = row(id);
+    EXPECT_EQ(Json::parse(stored["data_points_json"].get<std::string>()).size(), 601U);
+    EXPECT_EQ(stored["control_events_json"], "[[310,3,70]]");
+    EXPECT_EQ(stored["end_time"], "2024-03-01T10:11:40Z");
+    EXPECT_EQ(stored["drop_weight"], 840);
+    EXPECT_EQ(stored["roasting_time"], 570);
+    EXPECT_EQ(stored["recovered"], 0);
+    EXPECT_EQ(children(id)["events"].size(), 4U);
+    EXPECT_EQ(children(id)["phases"].size(), 3U);
+    EXPECT_EQ(test::select(*m_db, "SELECT count(*) AS n FROM recording_journals")[0]["n"], 0);
+
+    // A caller that stored the curve itself keeps its own; the journal only goes.
+    const auto own = start();
+    must("session_journal_append", {{"request", {{"sessionId", own}, {"points", points(0, 600)}}}});
+    test::execute(*m_db, "UPDATE roast_sessions SET data_points_json = '[[0,1,2,null,null,null,null,null]]' "
+                         "WHERE id = '" + own + "'");
+    must("session_stop", {{"request", {{"sessionId", own}}}});
+    EXPECT_EQ(row(own)["data_points_json"], "[[0,1,2,null,null,null,null,null]]");
+    EXPECT_EQ(test::select(*m_db, "SELECT count(*) AS n FROM recording_journals")[0]["n"], 0);
+}
+
+/// A second back end on the same data directory, as another process (the command-line client) has.
+struct OtherProcess
+{
+    explicit OtherProcess(const std::filesystem::path &data_dir) : db(test::open_database(data_dir))
+    {
+        register_session_commands(registry, db);
+        register_recording_commands(registry, db);
+    }
+
+    CallOutcome call(const std::string &name, Json arguments) { return registry.call_here(name, arguments); }
+
+    std::shared_ptr<DbConnection> db;
+    ThreadPool pool{"other", 1};
+    CommandRegistry registry{pool};
+};
+
+TEST_F(RecordingCommands, ARecordingAnotherProcessStillWritesIsNeitherOfferedNorEndedUntilItDies)
+{
+    auto writer = std::make_unique<OtherProcess>(m_dir.path());
+    const auto id = writer->call("session_start", {{"request", {{"beanId", ""}, {"roasterId", ""}, {"chargeTemp", 0},
+                                                                {"chargeWeight", 0}}}})
+                        .value()["sessionId"]
+                        .get<std::string>();
+    ASSERT_TRUE(writer->call("session_journal_append", {{"request", {{"sessionId", id}, {"points", points(0, 30)}}}}).ok());
+
+    EXPECT_EQ(must("recovery_list", Json::object()), Json::array());
+    const std::string busy = "Database error: Recording still in progress in another process: " + id;
+    EXPECT_EQ(call("recovery_save", {{"sessionId", id}}).error().text, busy);
+    EXPECT_EQ(call("recovery_discard", {{"sessionId", id}}).error().text, busy);
+    EXPECT_EQ(call("session_stop", {{"request", {{"sessionId", id}}}}).error().text, busy);
+    EXPECT_TRUE(row(id)["end_time"].is_null());
+
+    // The writer dies without a word: its recording is free to recover.
+    writer.reset();
+    ASSERT_EQ(must("recovery_list", Json::object()).size(), 1U);
+    EXPECT_EQ(must("recovery_save", {{"sessionId", id}}), id);
+    EXPECT_EQ(Json::parse(row(id)["data_points_json"].get<std::string>()).size(), 31U);
+
+    // A recording that ends normally leaves no lock behind.
+    writer = std::make_unique<OtherProcess>(m_dir.path());
+    const auto saved = writer->call("session_start", {{"request", {{"beanId", ""}, {"roasterId", ""}, {"chargeTemp", 0},
+                                                                   {"chargeWeight", 0}}}})
+                           .value()["sessionId"]
+                           .get<std::string>();
+    const auto discarded = start();
+    ASSERT_TRUE(writer->call("session_save", {{"request", {{"sessionId", saved}, {"points", points(0, 5)}}}}).ok());
+    must("recovery_discard", {{"sessionId", discarded}});
+    const auto locks = m_dir.path() / "recording-locks";
+    EXPECT_TRUE(!std::filesystem::exists(locks) || std::filesystem::is_empty(locks));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
@@ -225,6 +226,27 @@ TEST_F(FreshDatabase, ChecksAndDefaultsHold)
     EXPECT_FALSE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('beans', 'b', 'now')").ok());
     ASSERT_TRUE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('roasters', 'r', 'now')").ok());
     EXPECT_FALSE(run("INSERT INTO sync_deletions (table_name, row_id, deleted_at) VALUES ('roasters', 'r', 'x')").ok());
+}
+
+// Builds of SQLite differ in their default for WAL databases (some sync only at checkpoints, which
+// may lose the last commits at a power cut). A library that defaults to NORMAL is stood in for by an
+// extension that sets it on every connection as it opens.
+int default_to_normal_sync(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    return sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+TEST(DbConnectionSync, EveryCommitIsSyncedWhateverTheLibraryDefault)
+{
+    test::TempDir dir;
+    const auto entry = reinterpret_cast<void (*)()>(&default_to_normal_sync);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    auto opened = DbConnection::open(dir.path());
+    sqlite3_cancel_auto_extension(entry);
+    ASSERT_TRUE(opened.ok()) << opened.error().display();
+    const auto pragmas = test::select(*opened.value(), "SELECT * FROM pragma_journal_mode, pragma_synchronous");
+    EXPECT_EQ(pragmas[0]["journal_mode"], "wal");
+    EXPECT_EQ(pragmas[0]["synchronous"], 2) << "FULL";
 }
 
 }  // namespace

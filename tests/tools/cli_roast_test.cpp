@@ -292,15 +292,20 @@ TEST_P(RoastStopped, ConnectsAgainWhenTheControllerDropsTheLinkAndRecordsOn)
     EXPECT_GE(points.back()[0].get<double>(), 10) << "the roast went on after the outage";
 }
 
-// A roast whose client dies (SIGKILL) is found at the next start and recovered as the same batch a
-// normal save of the journaled points gives.
-TEST_P(RoastStopped, KilledRoastIsRecoveredUpToTwoSecondsBeforeTheKill)
+// A roast whose client dies (SIGKILL) is found at the next start, and only then, and recovered as the
+// same batch a normal save of the journaled points gives.
+TEST_P(RoastStopped, KilledRoastIsOfferedOnceItsClientIsGoneAndRecoveredUpToTwoSecondsBeforeTheKill)
 {
     ASSERT_NO_FATAL_FAILURE(set_up_database(250));
     ASSERT_NO_FATAL_FAILURE(start_simulator({}));
     test::ChildProcess roast(roast_command({"--profile", "p1"}), dir / "roast.out", dir / "roast.err");
     ASSERT_TRUE(test::wait_for_line(dir / "roast.err", [](const std::string &l) { return l.find("[roast] 00:06") == 0; }, 20s))
         << test::read_file(dir / "roast.err");
+    // While the client lives, its roast is its own: not offered, and not to be ended from here.
+    const auto while_alive =
+        test::run_process({QUELVANE_CLI_PATH, "call", "recovery_list", "--data-dir", data_dir().string()});
+    ASSERT_EQ(while_alive.exit_status, 0) << while_alive.err;
+    EXPECT_EQ(Json::parse(while_alive.out), Json::array());
     roast.signal(SIGKILL);
     ASSERT_EQ(roast.wait(5s), -SIGKILL);
     const auto killed_at = last_progress_time(test::read_file(dir / "roast.err"));
@@ -364,6 +369,33 @@ TEST_P(RoastStopped, KilledRoastIsRecoveredUpToTwoSecondsBeforeTheKill)
                             "WHERE session_id = ?1 ORDER BY id"})
         EXPECT_EQ(rows(recovered_db, sql, Json::array({session_id})), rows(saved_db, sql, Json::array({session_id}))) << sql;
     EXPECT_EQ(rows(recovered_db, "SELECT recovered FROM roast_sessions WHERE id = ?1", Json::array({session_id}))[0]["recovered"], 1);
+}
+
+// The journal is written at most once a second while the roast goes; the stop writes it once more,
+// so a save that fails (or a crash right after the stop) loses none of the roast.
+TEST_P(RoastStopped, ASaveThatFailsLeavesEveryRecordedPointRecoverable)
+{
+    ASSERT_NO_FATAL_FAILURE(set_up_database(100));
+    execute(*backend, "CREATE TRIGGER full_disk BEFORE UPDATE OF end_time ON roast_sessions "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END", Json::array());
+    ASSERT_NO_FATAL_FAILURE(start_simulator({}));
+    const auto run = test::run_process(roast_command({"--stop-after", "3"}));
+    ASSERT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.err.find("session_save failed (the recording stays recoverable): Database error: Saving the batch "
+                           "failed: disk full"),
+              std::string::npos)
+        << run.err;
+    static const std::regex progress_line(R"(\[roast\] \d\d:\d\d  BT)");
+    const auto shown = static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), progress_line), std::sregex_iterator()));
+    ASSERT_GE(shown, 10U) << run.err;
+
+    const auto list = test::run_process({QUELVANE_CLI_PATH, "call", "recovery_list", "--data-dir", data_dir().string()});
+    ASSERT_EQ(list.exit_status, 0) << list.err;
+    const Json unfinished = Json::parse(list.out);
+    ASSERT_EQ(unfinished.size(), 1U);
+    // One progress line per sample taken, and every sample is a point of the roast.
+    EXPECT_EQ(unfinished[0]["points"].get<std::size_t>(), shown) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RoastStopped, ::testing::Values("modbus"),

@@ -132,7 +132,7 @@ TEST(CliList, PrintsEveryRegisteredCommand)
         "replay_pause",        "replay_seek",          "replay_set_speed",     "replay_start",
         "replay_stop",         "serial_connect",       "serial_disconnect",    "serial_list_ports",
         "serial_probe",        "serial_read_db_int",   "serial_write_coil",    "serial_write_db",
-        "serial_write_db_bool", "serial_write_db_real", "serial_write_register", "session_delete",
+        "serial_write_db_bool", "serial_write_db_real", "serial_write_register", "session_continue", "session_delete",
         "session_journal_append", "session_mark_event", "session_save",        "session_start",
         "session_stop",        "start_register_scan",  "stop_register_scan"};
     EXPECT_EQ(listed, expected);

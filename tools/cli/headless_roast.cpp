@@ -234,7 +234,7 @@ private:
         // Samples that came during the set-up only update the latest reading; the roast starts now.
         for (auto &item : m_feed.take(0ms))
             handle(item);
-        m_loop.start_recording(started.value().value("sessionId", ""));
+        (void)m_loop.start_recording(started.value().value("sessionId", ""));
         m_err << "[roast] recording " << *m_loop.state().session_id() << '\n';
         return roast_saved;
     }
@@ -334,6 +334,13 @@ private:
         }
     }
 
+    /// Waits (a while) for the journal write under way to be answered.
+    void settle_journal()
+    {
+        if (m_journal_call.valid() && m_journal_call.wait_for(settle_timeout) == std::future_status::ready)
+            collect_journal();
+    }
+
     void finish_recording()
     {
         // Writes already on their way still count for this roast once the PLC confirms them.
@@ -341,8 +348,16 @@ private:
         m_loop.stop_recording();
         disconnect();
         // The journal's last write must be over before the save retires it, and none may follow it.
-        if (m_journal_call.valid() && m_journal_call.wait_for(settle_timeout) == std::future_status::ready)
-            collect_journal();
+        settle_journal();
+        // The timed writes leave up to a second of the roast out of the journal; one more write takes
+        // it in, so a save that fails (or a crash right after) loses nothing.
+        if (!m_journal_call.valid()) {
+            if (auto batch = m_loop.journal_due(true)) {
+                m_journal_call = m_commands.call("session_journal_append", Json{{"request", batch->request}});
+                m_journal_batch = std::move(batch);
+                settle_journal();
+            }
+        }
     }
 
     int save(std::ostream &out)
