@@ -89,6 +89,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     m_saved = new QLabel(t.t(QStringLiteral("history:detail.saved")), this);
+    m_saved->setObjectName(QStringLiteral("savedNote"));
     m_saved->setStyleSheet(QStringLiteral("color: #22c55e; font-weight: 600;"));
     m_saved->hide();
     m_save = new QPushButton(t.t(QStringLiteral("history:detail.saveChanges")), this);
@@ -112,6 +113,13 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     header->addWidget(m_background);
     header->addWidget(m_report);
     outer->addLayout(header);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("detailError"));
+    m_error->setTextFormat(Qt::PlainText);  // carries the database's own message
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: #ef4444;"));
+    m_error->hide();
+    outer->addWidget(m_error);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -331,11 +339,20 @@ void BatchDetail::showSession()
     // typed: a save, a reload or a settings change must not overwrite what is being typed. (The
     // button's own flag, not its visibility: the view may be off screen, behind another page.)
     if (m_shown_id != s.id || m_save->isHidden()) {
+        if (m_shown_id != s.id)
+            m_save_error.clear();
         m_shown_id = s.id;
         fillFields(form_of(s, weightUnit(), unit));
         fillChoices(m_profile, m_store.profileChoices(), s.profileId, s.profileName);
         fillChoices(m_product, m_products, s.productId, s.productName);
+        m_product_filled = m_store.detailRowRead();
+    } else if (!m_product_filled && m_store.detailRowRead()) {
+        // Typed while the batch was still being read: its product link (which the list lacks) has
+        // just come in, and the choice must show it, or a save would unlink the product.
+        fillChoices(m_product, m_products, s.productId, s.productName);
+        m_product_filled = true;
     }
+    refreshError();
     refreshWeights();
     refreshDirty();
 }
@@ -433,6 +450,16 @@ void BatchDetail::refreshPanels()
         controls->layout()->addWidget(batch_panels::control_table(curve, unit, t, controls));
         m_lower_layout->addWidget(controls);
     }
+}
+
+void BatchDetail::refreshError()
+{
+    QString text = m_save_error;
+    if (text.isEmpty() && m_store.selectedSession() && m_store.detailError())
+        text = m_context.translator.t(QStringLiteral("history:detail.loadFailed"),
+                                      {{QStringLiteral("error"), *m_store.detailError()}});
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
 }
 
 void BatchDetail::refreshBackground()
@@ -558,6 +585,13 @@ QCoro::Task<bool> BatchDetail::save()
     const auto &selected = m_store.selectedSession();
     if (!selected || m_saving)
         co_return false;
+    const Translator &t = m_context.translator;
+    // Until the batch's own row is read its product link is unknown here; saving would clear it.
+    if (!m_store.detailRowRead()) {
+        m_save_error = t.t(QStringLiteral("history:detail.notRead"));
+        refreshError();
+        co_return false;
+    }
     QPointer self(this);
     BatchUpdate update = batch_update(*selected, enteredForm(), weightUnit(), temperatureUnit(), m_products,
                                       m_store.profileChoices(), now_text({}));
@@ -568,12 +602,19 @@ QCoro::Task<bool> BatchDetail::save()
     if (!self)
         co_return false;
     m_saving = false;
-    m_save->setText(m_context.translator.t(QString::fromUtf8("history:detail.saveChanges")));
+    m_save->setText(t.t(QString::fromUtf8("history:detail.saveChanges")));
     m_save->setEnabled(true);
     if (!stored.ok()) {
-        refreshDirty();  // the entered values stay
+        // The entered values stay, so the roaster can try again.
+        const BatchSaveError &error = stored.error();
+        m_save_error = error.kind == BatchSaveError::Kind::Gone
+                           ? t.t(QStringLiteral("history:detail.deletedMeanwhile"))
+                           : t.t(QStringLiteral("history:detail.saveFailed"), {{QStringLiteral("error"), error.message}});
+        refreshError();
+        refreshDirty();
         co_return false;
     }
+    m_save_error.clear();
     m_shown_id.clear();
     showSession();
     m_saved->show();

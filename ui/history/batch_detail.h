@@ -61,6 +61,8 @@ private:
     void refreshDirty();
     void refreshWeights();
     void refreshBackground();
+    /// The error line: a failed save, else a failed read of the open batch.
+    void refreshError();
     /// The general settings changed: labels follow the new units, the fields keep what was typed.
     void applySettings();
     /// Writes `form` into the editable fields (without marking them edited), in the current units.
@@ -82,6 +84,9 @@ private:
 
     QLabel *m_title = nullptr;
     QLabel *m_saved = nullptr;
+    QLabel *m_error = nullptr;
+    QString m_save_error;  // why the last save stored nothing; cleared by the next save or batch
+    bool m_product_filled = false;  // the product choice shows the batch's stored link
     QPushButton *m_save = nullptr;
     QPushButton *m_background = nullptr;
     QPushButton *m_report = nullptr;

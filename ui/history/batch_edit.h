@@ -57,10 +57,12 @@ struct BatchUpdate
     Json params;
 };
 
+/// A batch deleted meanwhile (here or by a sync) matches no row: the edit is refused, not stored on a
+/// hidden row.
 inline constexpr const char *batch_update_sql =
     "UPDATE roast_sessions SET name = ?1, charge_weight = ?2, drop_weight = ?3, ambient_temp = ?4, notes = ?5, "
     "weight_loss_amount = ?6, weight_loss = ?7, product_id = ?8, product_name = ?9, profile_id = ?10, "
-    "profile_name = ?11, updated_at = ?12 WHERE id = ?13";
+    "profile_name = ?11, updated_at = ?12 WHERE id = ?13 AND deleted_at IS NULL";
 
 /// The values of a save of `entered` over `stored`. A product or profile left as it was keeps the stored
 /// name (the catalogue is empty offline and a deleted profile is no longer listed); only a newly chosen

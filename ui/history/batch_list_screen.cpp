@@ -147,6 +147,13 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_status->setWordWrap(true);
     m_status->hide();
     column->addWidget(m_status);
+    m_load_error = new QLabel(this);
+    m_load_error->setObjectName(QStringLiteral("loadError"));
+    m_load_error->setTextFormat(Qt::PlainText);  // the database's own message
+    m_load_error->setWordWrap(true);
+    m_load_error->setStyleSheet(QStringLiteral("color: #ef4444;"));
+    m_load_error->hide();
+    column->addWidget(m_load_error);
 
     // Table
     m_table = new QTableView(this);
@@ -336,13 +343,22 @@ void BatchListScreen::resetScreenState()
 
 void BatchListScreen::refreshFromStore()
 {
-    const auto &sessions = m_store.sessions();
-    const bool loading = m_store.isLoading() && sessions.isEmpty();
     const Translator &t = m_context.translator;
-    m_placeholder->setText(loading ? t.t(QStringLiteral("common:loading")) : t.t(QStringLiteral("history:empty")));
-    m_placeholder->setVisible(loading || m_model->matchCount() == 0);
+    const auto &error = m_store.error();
+    m_load_error->setText(error ? t.t(QStringLiteral("history:loadFailed"), {{QStringLiteral("error"), *error}}) : QString());
+    m_load_error->setVisible(error.has_value());
     refreshToolbar();
     refreshFooter();
+}
+
+void BatchListScreen::refreshPlaceholder()
+{
+    const Translator &t = m_context.translator;
+    const bool loading = m_store.isLoading() && m_store.sessions().isEmpty();
+    m_placeholder->setText(loading ? t.t(QStringLiteral("common:loading")) : t.t(QStringLiteral("history:empty")));
+    // A list that could not be read is not an empty history: the error line says what happened.
+    const bool unread = !loading && m_store.error() && m_store.sessions().isEmpty();
+    m_placeholder->setVisible(!unread && (loading || m_model->matchCount() == 0));
 }
 
 void BatchListScreen::refreshToolbar()
@@ -374,7 +390,7 @@ void BatchListScreen::refreshFooter()
     m_next->setEnabled(!last);
     m_last->setEnabled(!last);
     m_page_size->setText(QString::number(m_model->pageSize()) + QStringLiteral(" ▴"));
-    m_placeholder->setVisible((m_store.isLoading() && m_store.sessions().isEmpty()) || m_model->matchCount() == 0);
+    refreshPlaceholder();
     m_table->resizeColumnToContents(0);
 }
 

@@ -67,6 +67,7 @@ Q_SIGNALS:
 
 private:
     void refreshFromStore();
+    void refreshPlaceholder();
     void refreshToolbar();
     void refreshFooter();
     void showColumnsMenu();
@@ -102,6 +103,7 @@ private:
     QTimer m_sync_turn;  // turns the sync icon while a sync runs
     int m_sync_angle = 0;
     QLabel *m_status = nullptr;
+    QLabel *m_load_error = nullptr;  // the list could not be read: why, until a read succeeds
     QTableView *m_table = nullptr;
     QLabel *m_placeholder = nullptr;
     QLabel *m_range = nullptr;

@@ -85,6 +85,7 @@ void BatchStore::selectSession(std::optional<RoastSession> session)
     m_phases.clear();
     m_control_events.clear();
     m_detail_error.reset();
+    m_detail_row_read = false;
     Q_EMIT detailChanged();
     Q_EMIT changed();
 }
@@ -179,6 +180,7 @@ QCoro::Task<void> BatchStore::loadSessionDetail(QString id)
         m_detail_error = curve.error;
         if (curve.error)
             qWarning().noquote() << "[useBatches] loadSessionDetail FAILED:" << *curve.error;
+        m_detail_row_read = curve.rowRead;
         if (curve.rowRead) {
             m_selected->productId = curve.productId;
             m_selected->productName = curve.productName;
@@ -205,13 +207,18 @@ QCoro::Task<void> BatchStore::loadProfileChoices()
     Q_EMIT detailChanged();
 }
 
-QCoro::Task<StoreResult<RoastSession>> BatchStore::saveSession(BatchUpdate update)
+QCoro::Task<Result<RoastSession, BatchSaveError>> BatchStore::saveSession(BatchUpdate update)
 {
     QPointer self(this);
     auto stored = co_await m_db.execute(QString::fromLatin1(batch_update_sql), std::move(update.params));
     if (!stored.ok()) {
         qWarning().noquote() << "[BatchDetail] Save failed:" << stored.error().message;
-        co_return stored.error();
+        co_return BatchSaveError{BatchSaveError::Kind::Database, stored.error().message};
+    }
+    // No row changed: the batch was deleted while it was open. Saying "Saved" would lose the edit.
+    if (stored.value().value("rowsAffected", 0) == 0) {
+        qWarning().noquote() << "[BatchDetail] Save failed: batch" << update.session.id << "no longer exists";
+        co_return BatchSaveError{BatchSaveError::Kind::Gone, QString()};
     }
     if (self)
         updateSession(update.session);

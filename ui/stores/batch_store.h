@@ -24,6 +24,18 @@ extern const char *const batch_list_sql;
 /// The list's order, newest first.
 extern const char *const batch_list_order;
 
+/// Why an edit of a batch stored nothing.
+struct BatchSaveError
+{
+    enum class Kind
+    {
+        Database,  ///< the database refused it: `message` holds its text
+        Gone,      ///< the batch was deleted meanwhile (marked deleted or removed)
+    };
+    Kind kind = Kind::Database;
+    QString message;
+};
+
 /// The stored batches and the batch open in the detail view (not persisted), with the reads and
 /// writes of the history over the generic SQL commands.
 class BatchStore : public QObject
@@ -43,6 +55,8 @@ public:
     bool isDetailLoading() const { return m_detail_loading; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &detailError() const { return m_detail_error; }
+    /// The open batch's own row (its product link, which the list does not read) has been read.
+    bool detailRowRead() const { return m_detail_row_read; }
     /// The profiles a batch can be linked to, by name.
     const QList<NamedChoice> &profileChoices() const { return m_profiles; }
     std::optional<RoastSession> find(const QString &id) const;
@@ -66,7 +80,7 @@ public:
     /// The profiles for the detail's selection.
     QCoro::Task<void> loadProfileChoices();
     /// Writes a prepared update; the list and the open batch take its values once it is stored.
-    QCoro::Task<StoreResult<RoastSession>> saveSession(BatchUpdate update);
+    QCoro::Task<Result<RoastSession, BatchSaveError>> saveSession(BatchUpdate update);
     /// Marks one batch deleted (its row, events and phases stay) and drops it from the list.
     QCoro::Task<StoreResult<void>> softDelete(QString id);
     /// Soft-deletes each batch in turn; the ids that could not be deleted.
@@ -95,6 +109,7 @@ private:
     QList<NamedChoice> m_profiles;
     bool m_loading = false;
     bool m_detail_loading = false;
+    bool m_detail_row_read = false;
     std::optional<QString> m_error;
     std::optional<QString> m_detail_error;
     // Last member: destroyed first, it waits for the work it still holds before the rest goes.

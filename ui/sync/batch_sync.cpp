@@ -19,6 +19,15 @@
 namespace quelvane::ui {
 namespace {
 
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 1; i <= count; ++i)
+        marks.append(QStringLiteral("?%1").arg(i));
+    return marks.join(QStringLiteral(", "));
+}
+
 Json id_list_params(const QStringList &ids)
 {
     Json params = Json::array();
@@ -167,6 +176,8 @@ QCoro::Task<BatchPushResult> BatchSync::pushAfterSave(QString id)
     BatchPushResult result = co_await push(ids);
     for (auto it = result.failed.cbegin(); it != result.failed.cend(); ++it)
         qWarning().noquote() << "[batch-sync] auto-push failed:" << it.key() << it.value();
+    if (self)
+        co_await send_pending_deletions(false);
     co_return result;
 }
 
@@ -175,14 +186,20 @@ QCoro::Task<BatchPushResult> BatchSync::pushPending()
     QPointer self(this);
     auto pending = co_await m_db.query(
         QStringLiteral("SELECT id FROM roast_sessions WHERE pending_sync = 1 AND deleted_at IS NULL"));
-    if (!self || !pending.ok() || pending.value().empty())
+    if (!self)
         co_return BatchPushResult{};
-    QStringList ids;
-    for (const Json &row : pending.value())
-        ids.append(row_text(row, "id").value_or(QString()));
-    BatchPushResult result = co_await push(ids);
-    for (auto it = result.failed.cbegin(); it != result.failed.cend(); ++it)
-        qWarning().noquote() << "[batch-sync] pending push failed:" << it.key() << it.value();
+    BatchPushResult result;
+    if (pending.ok() && !pending.value().empty()) {
+        QStringList ids;
+        for (const Json &row : pending.value())
+            ids.append(row_text(row, "id").value_or(QString()));
+        result = co_await push(ids);
+        for (auto it = result.failed.cbegin(); it != result.failed.cend(); ++it)
+            qWarning().noquote() << "[batch-sync] pending push failed:" << it.key() << it.value();
+        if (!self)
+            co_return result;
+    }
+    co_await send_pending_deletions(false);
     co_return result;
 }
 
@@ -227,6 +244,16 @@ QCoro::Task<BatchPushResult> BatchSync::send_chunk(QString user_id, QStringList 
     QPointer self(this);
     BatchPushResult result;
     const Json params = id_list_params(ids);
+    // Pending until the service confirms: a push cut off (the application closing, a lost connection)
+    // leaves the batches to go again with the next pending push.
+    auto pending = co_await m_db.execute(
+        QStringLiteral("UPDATE roast_sessions SET pending_sync = 1 WHERE deleted_at IS NULL AND id IN (%1)")
+            .arg(placeholders(ids.size())),
+        params);
+    if (!self)
+        co_return result;
+    if (!pending.ok())
+        qWarning().noquote() << "[batch-sync] marking batches pending failed:" << pending.error().message;
     // The three reads at once.
     auto rows_task = m_db.query(push_rows_sql(ids.size()), params);
     auto events_task = m_db.query(push_events_sql(ids.size()), params);
@@ -352,6 +379,10 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
         finish();
         co_return result;
     }
+    // Deletions that did not reach the service before go first, so that the listing already shows them.
+    co_await send_pending_deletions(true);
+    if (!self)
+        co_return result;
     // Ids and instants only: the curves come over only for the batches that are pulled or updated.
     auto listing = co_await m_remote.select_all(QStringLiteral("roast_sessions"), listing_query(acc.userId));
     if (!self)
@@ -361,7 +392,10 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
         finish();
         co_return result;
     }
-    auto stored = co_await m_db.query(QStringLiteral("SELECT id FROM roast_sessions"));
+    // The listed batches as they are stored now, not as the list read them: an edit, a save or a
+    // deletion since then must not be planned over. The stored text is also what the writes of the
+    // plan check, so that a change made while the sync runs is not overwritten either.
+    auto stored = co_await m_db.query(QStringLiteral("SELECT id, updated_at, deleted_at FROM roast_sessions"));
     if (!self)
         co_return result;
     if (!stored.ok()) {
@@ -370,12 +404,18 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
         co_return result;
     }
     QSet<QString> stored_ids;
-    for (const Json &row : stored.value())
-        stored_ids.insert(row_text(row, "id").value_or(QString()));
+    QHash<QString, QString> stored_at;  // batches not deleted here: their stored updated_at
+    for (const Json &row : stored.value()) {
+        const QString id = row_text(row, "id").value_or(QString());
+        stored_ids.insert(id);
+        if (!row_text(row, "deleted_at"))
+            stored_at.insert(id, row_text(row, "updated_at").value_or(QString()));
+    }
     std::vector<LocalBatchStamp> local;
     local.reserve(static_cast<std::size_t>(sessions.size()));
     for (const RoastSession &session : sessions)
-        local.push_back({session.id, session.updatedAt});
+        if (const auto at = stored_at.constFind(session.id); at != stored_at.cend())
+            local.push_back({session.id, *at});
     const BatchSyncPlan plan = plan_batch_sync(stamps_of(listing.value()), local, stored_ids);
 
     m_progress_done = 0;
@@ -410,7 +450,7 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
         Json statements = Json::array();
         for (auto it = plan.deleteHere.cbegin(); it != plan.deleteHere.cend(); ++it)
             statements.push_back(LibraryDatabase::statement(
-                QStringLiteral("UPDATE roast_sessions SET deleted_at = ?1 WHERE id = ?2"),
+                QStringLiteral("UPDATE roast_sessions SET deleted_at = ?1, pending_sync = 0 WHERE id = ?2"),
                 Json::array({stored_instant(it.value()).toStdString(), it.key().toStdString()})));
         auto marked = co_await m_db.execute_batch(std::move(statements));
         if (!self)
@@ -422,14 +462,14 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
     result.synced += static_cast<int>(plan.synced.size());
 
     QHash<QString, RoastSession> taken;  // pulled or updated: the service's record
-    co_await fetch_and_store(plan.pull, plan.update, result, taken);
+    co_await fetch_and_store(plan.pull, plan.update, stored_at, result, taken);
     if (!self)
         co_return result;
 
     QList<RoastSession> merged;
     merged.reserve(sessions.size() + static_cast<qsizetype>(plan.pull.size()));
     for (const RoastSession &session : sessions) {
-        if (plan.deleteHere.contains(session.id))
+        if (plan.deleteHere.contains(session.id) || !stored_at.contains(session.id))
             continue;
         merged.append(taken.contains(session.id) ? taken.value(session.id) : session);
     }
@@ -442,7 +482,8 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
 }
 
 QCoro::Task<void> BatchSync::fetch_and_store(const QStringList &pull, const QStringList &update,
-                                             BatchSyncResult &result, QHash<QString, RoastSession> &merged)
+                                             const QHash<QString, QString> &planned, BatchSyncResult &result,
+                                             QHash<QString, RoastSession> &merged)
 {
     QPointer self(this);
     const QSet<QString> pulling(pull.cbegin(), pull.cend());
@@ -510,16 +551,35 @@ QCoro::Task<void> BatchSync::fetch_and_store(const QStringList &pull, const QStr
             std::optional<RemoteChildren> children;
             if (children_error.isEmpty())
                 children = RemoteChildren{events_by.value(id), phases_by.value(id)};
-            auto written = co_await m_db.execute_batch(updated_batch_statements(*row, children, now));
+            else
+                qWarning().noquote() << "[batch-sync] fullSync kept the local events and phases of" << id
+                                     << "(taken again next time):" << children_error;
+            auto written = co_await m_db.execute_batch(updated_batch_statements(*row, children, planned.value(id), now));
             if (!self)
                 co_return;
-            merged.insert(id, session_from_remote(*row));
             if (!written.ok()) {
+                merged.insert(id, session_from_remote(*row));
                 qWarning().noquote() << "[batch-sync] fullSync UPDATE failed for" << id + QLatin1Char(':')
                                      << written.error().message;
                 result.errors.append(failure("Update", id, written.error().message));
                 continue;
             }
+            // The row's update comes last; it changed nothing when the batch was edited, saved,
+            // recovered or deleted here since the plan. That change is newer than the service's copy:
+            // it stays, and goes up with the next push.
+            const Json &answers = written.value();
+            if (!answers.is_array() || answers.empty() || answers.back().value("rowsAffected", 0) == 0) {
+                qInfo().noquote() << "[batch-sync] batch" << id << "changed here during the sync; left for the next push";
+                auto marked = co_await m_db.execute(
+                    QStringLiteral("UPDATE roast_sessions SET pending_sync = 1 WHERE id = ?1 AND deleted_at IS NULL"),
+                    id_params(id));
+                if (!self)
+                    co_return;
+                if (!marked.ok())
+                    qWarning().noquote() << "[batch-sync] marking pending failed:" << marked.error().message;
+                continue;
+            }
+            merged.insert(id, session_from_remote(*row));
             ++result.updated;
         }
         step_progress(static_cast<int>(chunk.size()));
@@ -538,11 +598,65 @@ QCoro::Task<void> BatchSync::pushDeletion(QString id, QString deleted_at)
         qWarning().noquote() << "[batch-sync] soft-delete push failed:" << *acc.refusal;
         co_return;
     }
+    // Marked before it is sent and cleared only once the service confirmed it: a failure, or the
+    // application closing meanwhile, leaves it to go again with the pending pushes or the next sync.
+    Json params = Json::array();
+    params.push_back(id.toStdString());
+    params.push_back(deleted_at.toStdString());
+    auto marked = co_await m_db.execute(
+        QStringLiteral("UPDATE roast_sessions SET pending_sync = 1 WHERE id = ?1 AND deleted_at = ?2"), std::move(params));
+    if (!self)
+        co_return;
+    if (!marked.ok())
+        qWarning().noquote() << "[batch-sync] marking a deletion pending failed:" << marked.error().message;
+    co_await send_deletion(id, deleted_at);
+}
+
+QCoro::Task<void> BatchSync::send_deletion(QString id, QString deleted_at)
+{
+    QPointer self(this);
     std::vector<RemoteFilter> filters{RemoteFilter::eq(QStringLiteral("id"), id)};
     QJsonObject changes{{QStringLiteral("deleted_at"), deleted_at}, {QStringLiteral("updated_at"), deleted_at}};
     auto updated = co_await m_remote.update(QStringLiteral("roast_sessions"), std::move(filters), std::move(changes));
-    if (!updated.ok())
-        qWarning().noquote() << "[batch-sync] soft-delete push failed:" << updated.error().message;
+    if (!self)
+        co_return;
+    if (!updated.ok()) {
+        qWarning().noquote() << "[batch-sync] soft-delete push failed (sent again later):" << updated.error().message;
+        co_return;
+    }
+    Json params = Json::array();
+    params.push_back(id.toStdString());
+    params.push_back(deleted_at.toStdString());
+    auto cleared = co_await m_db.execute(
+        QStringLiteral("UPDATE roast_sessions SET pending_sync = 0 WHERE id = ?1 AND deleted_at = ?2"), std::move(params));
+    if (self && !cleared.ok())
+        qWarning().noquote() << "[batch-sync] clearing a sent deletion failed:" << cleared.error().message;
+}
+
+QCoro::Task<void> BatchSync::send_pending_deletions(bool account_checked)
+{
+    QPointer self(this);
+    // A deleted batch still marked pending: its deletion (or a push) never got the service's answer.
+    auto pending = co_await m_db.query(
+        QStringLiteral("SELECT id, deleted_at FROM roast_sessions WHERE deleted_at IS NOT NULL AND pending_sync = 1"));
+    if (!self)
+        co_return;
+    if (!pending.ok()) {
+        qWarning().noquote() << "[batch-sync] reading the unsent deletions failed:" << pending.error().message;
+        co_return;
+    }
+    if (pending.value().empty())
+        co_return;
+    if (!account_checked) {
+        const Account acc = co_await account();
+        if (!self || acc.userId.isEmpty() || acc.refusal)
+            co_return;
+    }
+    for (const Json &row : pending.value()) {
+        co_await send_deletion(row_text(row, "id").value_or(QString()), row_text(row, "deleted_at").value_or(QString()));
+        if (!self)
+            co_return;
+    }
 }
 
 }  // namespace quelvane::ui

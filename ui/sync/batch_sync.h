@@ -82,7 +82,8 @@ public:
     QCoro::Task<BatchPushResult> pushPending();
     /// The full sync of the listed batches (the ones not deleted here).
     QCoro::Task<BatchSyncResult> fullSync(QList<RoastSession> sessions);
-    /// Sends a soft deletion made here (not gated by automatic sync). Failures are only logged.
+    /// Sends a soft deletion made here (not gated by automatic sync). One that fails (or is cut off)
+    /// stays marked on the row and goes again with the pending pushes and the next full sync.
     QCoro::Task<void> pushDeletion(QString id, QString deleted_at);
 
     bool isSyncing() const { return m_syncing; }
@@ -110,7 +111,13 @@ private:
     QCoro::Task<BatchPushResult> push_as(QString user_id, QStringList ids, bool report_progress);
     QCoro::Task<BatchPushResult> send_chunk(QString user_id, QStringList ids);
     QCoro::Task<void> mark_failed(QHash<QString, QString> failed);
-    QCoro::Task<void> fetch_and_store(const QStringList &pull, const QStringList &update, BatchSyncResult &result,
+    /// Sends the deletions whose push failed before (after checking the account, unless the caller did).
+    QCoro::Task<void> send_pending_deletions(bool account_checked);
+    /// Sends one deletion for an account that may sync; the row's mark goes once the service confirmed it.
+    QCoro::Task<void> send_deletion(QString id, QString deleted_at);
+    /// `planned`: each updated batch's local `updated_at` (stored text) that the plan was made from.
+    QCoro::Task<void> fetch_and_store(const QStringList &pull, const QStringList &update,
+                                      const QHash<QString, QString> &planned, BatchSyncResult &result,
                                       QHash<QString, RoastSession> &merged);
     bool auto_sync() const;
     void step_progress(int count);

@@ -139,33 +139,50 @@ Json local_value(const QJsonObject &row, const Column &column, const QString &no
     return absent ? Json(nullptr) : from_qt(value);
 }
 
-Json event_statement(const QString &id, const QJsonObject &event)
+/// While the batch `?1` still carries the local instant `?7` (the one the sync planned from).
+constexpr const char *unchanged_guard = "EXISTS (SELECT 1 FROM roast_sessions WHERE id = ?1 AND updated_at = ?7)";
+
+/// The values of an insert: plain, or (with a `guard` instant) only while the batch is unchanged.
+QString child_values(const std::optional<QString> &guard)
+{
+    return guard ? QStringLiteral("SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE %1").arg(QLatin1String(unchanged_guard))
+                 : QStringLiteral("VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+}
+
+Json event_statement(const QString &id, const QJsonObject &event, const std::optional<QString> &guard)
 {
     const QJsonValue automatic = event.value(QLatin1String("auto"));
     const bool is_auto = automatic.isBool() ? automatic.toBool() : automatic.toDouble() == 1;
+    Json params = Json::array({id.toStdString(), from_qt(event.value(QLatin1String("event_type"))),
+                               from_qt(event.value(QLatin1String("time"))), from_qt(event.value(QLatin1String("bt"))),
+                               from_qt(event.value(QLatin1String("et"))), is_auto ? 1 : 0});
+    if (guard)
+        params.push_back(guard->toStdString());
     return LibraryDatabase::statement(
-        QStringLiteral("INSERT INTO roast_events (session_id, event_type, time, bt, et, auto) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-        Json::array({id.toStdString(), from_qt(event.value(QLatin1String("event_type"))),
-                     from_qt(event.value(QLatin1String("time"))), from_qt(event.value(QLatin1String("bt"))),
-                     from_qt(event.value(QLatin1String("et"))), is_auto ? 1 : 0}));
+        QStringLiteral("INSERT INTO roast_events (session_id, event_type, time, bt, et, auto) ") + child_values(guard),
+        std::move(params));
 }
 
-Json phase_statement(const QString &id, const QJsonObject &phase)
+Json phase_statement(const QString &id, const QJsonObject &phase, const std::optional<QString> &guard)
 {
+    Json params = Json::array({id.toStdString(), from_qt(phase.value(QLatin1String("phase"))),
+                               from_qt(phase.value(QLatin1String("start_time"))), from_qt(phase.value(QLatin1String("end_time"))),
+                               from_qt(phase.value(QLatin1String("duration"))), from_qt(phase.value(QLatin1String("percentage")))});
+    if (guard)
+        params.push_back(guard->toStdString());
     return LibraryDatabase::statement(
-        QStringLiteral("INSERT INTO roast_phases (session_id, phase, start_time, end_time, duration, percentage) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-        Json::array({id.toStdString(), from_qt(phase.value(QLatin1String("phase"))),
-                     from_qt(phase.value(QLatin1String("start_time"))), from_qt(phase.value(QLatin1String("end_time"))),
-                     from_qt(phase.value(QLatin1String("duration"))), from_qt(phase.value(QLatin1String("percentage")))}));
+        QStringLiteral("INSERT INTO roast_phases (session_id, phase, start_time, end_time, duration, percentage) ") +
+            child_values(guard),
+        std::move(params));
 }
 
-void append_children(Json &statements, const QString &id, const QJsonArray &events, const QJsonArray &phases)
+void append_children(Json &statements, const QString &id, const QJsonArray &events, const QJsonArray &phases,
+                     const std::optional<QString> &guard = std::nullopt)
 {
     for (const QJsonValue &event : events)
-        statements.push_back(event_statement(id, event.toObject()));
+        statements.push_back(event_statement(id, event.toObject(), guard));
     for (const QJsonValue &phase : phases)
-        statements.push_back(phase_statement(id, phase.toObject()));
+        statements.push_back(phase_statement(id, phase.toObject(), guard));
 }
 
 }  // namespace
@@ -291,14 +308,30 @@ Json pulled_batch_statements(const QJsonObject &remote_row, const QJsonArray &ev
 }
 
 Json updated_batch_statements(const QJsonObject &remote_row, const std::optional<RemoteChildren> &children,
-                              const QString &now)
+                              const QString &planned_updated_at, const QString &now)
 {
     const QString id = remote_row.value(QLatin1String("id")).toString();
+    // The children go first: each is guarded by the row's planned instant, which the row's own
+    // update (last, guarded alike) then replaces.
+    Json statements = Json::array();
+    if (children) {
+        const Json guard_params = Json::array({id.toStdString(), planned_updated_at.toStdString()});
+        for (const char *table : {"roast_events", "roast_phases"})
+            statements.push_back(LibraryDatabase::statement(
+                QStringLiteral("DELETE FROM %1 WHERE session_id = ?1 AND EXISTS (SELECT 1 FROM roast_sessions "
+                               "WHERE id = ?1 AND updated_at = ?2)")
+                    .arg(QLatin1String(table)),
+                guard_params));
+        append_children(statements, id, children->events, children->phases, planned_updated_at);
+    }
+
     QStringList assignments;
-    Json params = Json::array({id.toStdString()});
+    Json params = Json::array({id.toStdString(), planned_updated_at.toStdString()});
     for (const Column &column : columns) {
-        // The id is the key; the creation instant is the local row's own.
-        if (column.name == std::string_view("id") || column.name == std::string_view("created_at"))
+        // The id is the key; the creation instant is the local row's own. Without its children the
+        // batch keeps its own instant, so that it still reads as older and is fetched again next time.
+        if (column.name == std::string_view("id") || column.name == std::string_view("created_at") ||
+            (!children && column.name == std::string_view("updated_at")))
             continue;
         params.push_back(local_value(remote_row, column, now));
         const QString name = QLatin1String(column.name);
@@ -310,19 +343,14 @@ Json updated_batch_statements(const QJsonObject &remote_row, const std::optional
     assignments.append(QStringLiteral("data_points_json = ?%1").arg(params.size()));
     params.push_back(curve_text(from_qt(remote_row.value(QLatin1String("control_events_json")))).toStdString());
     assignments.append(QStringLiteral("control_events_json = ?%1").arg(params.size()));
-    params.push_back(now.toStdString());
-    assignments.append(QStringLiteral("synced_at = ?%1").arg(params.size()));
-
-    Json statements = Json::array({LibraryDatabase::statement(
-        QStringLiteral("UPDATE roast_sessions SET %1 WHERE id = ?1").arg(assignments.join(QStringLiteral(", "))),
-        std::move(params))});
     if (children) {
-        statements.push_back(LibraryDatabase::statement(QStringLiteral("DELETE FROM roast_events WHERE session_id = ?1"),
-                                                        Json::array({id.toStdString()})));
-        statements.push_back(LibraryDatabase::statement(QStringLiteral("DELETE FROM roast_phases WHERE session_id = ?1"),
-                                                        Json::array({id.toStdString()})));
-        append_children(statements, id, children->events, children->phases);
+        params.push_back(now.toStdString());
+        assignments.append(QStringLiteral("synced_at = ?%1").arg(params.size()));
     }
+
+    statements.push_back(LibraryDatabase::statement(
+        QStringLiteral("UPDATE roast_sessions SET %1 WHERE id = ?1 AND updated_at = ?2").arg(assignments.join(QStringLiteral(", "))),
+        std::move(params)));
     return statements;
 }
 

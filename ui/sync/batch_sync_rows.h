@@ -41,14 +41,17 @@ RoastSession session_from_remote(const QJsonObject &remote_row);
 /// `now`), its curve texts re-serialised, its events and phases.
 Json pulled_batch_statements(const QJsonObject &remote_row, const QJsonArray &events, const QJsonArray &phases,
                              const QString &now);
-/// The one batch of statements that takes the service's later copy of a batch stored here. Without
-/// `children` (they could not be read) the local events and phases stay as they are.
+/// The one batch of statements that takes the service's later copy of a batch stored here. It writes
+/// only while the local row still carries `planned_updated_at` (the stored text the sync planned
+/// from): the last statement, the row's update, then changes no row. Without `children` (they could
+/// not be read) the local events and phases stay as they are and the row is not marked synced: it
+/// keeps its own instant, so the next sync takes it again.
 struct RemoteChildren
 {
     QJsonArray events;
     QJsonArray phases;
 };
 Json updated_batch_statements(const QJsonObject &remote_row, const std::optional<RemoteChildren> &children,
-                              const QString &now);
+                              const QString &planned_updated_at, const QString &now);
 
 }  // namespace quelvane::ui

@@ -128,6 +128,108 @@ TEST_F(HistoryScreens, AFailedDeleteIsReportedAndItsBatchStaysSelected)
     EXPECT_EQ(model.selection(), QSet<QString>{QStringLiteral("b1")});
 }
 
+// A list that cannot be read is not an empty history.
+TEST_F(HistoryScreens, AListThatCannotBeReadSaysWhyInsteadOfNoBatchesYet)
+{
+    add_batches(2);
+    exec("ALTER TABLE beans RENAME TO beans_elsewhere");  // the list's query now fails in SQLite itself
+    HistoryView &view = open(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().error().has_value() && !store().isLoading(); }, 5000));
+    auto *placeholder = view.list().findChild<QLabel *>(QStringLiteral("placeholder"));
+    EXPECT_TRUE(placeholder->isHidden()) << placeholder->text().toStdString();
+    auto *error = view.list().findChild<QLabel *>(QStringLiteral("loadError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("The batches could not be read: "))) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains(QStringLiteral("beans"))) << "the database's own message";
+
+    exec("ALTER TABLE beans_elsewhere RENAME TO beans");
+    wait(store().loadSessions());
+    EXPECT_EQ(store().sessions().size(), 2);
+    EXPECT_TRUE(error->isHidden());
+}
+
+// A batch whose own row cannot be read shows why, and refuses a save: its product link (which the
+// list does not read) is unknown, and saving would clear it.
+TEST_F(HistoryScreens, ABatchThatCannotBeReadSaysWhyAndKeepsItsProductOnSave)
+{
+    add_batch({.id = "b1", .name = "Guji"});
+    exec("UPDATE roast_sessions SET product_id = 'p-1', product_name = 'House' WHERE id = 'b1'");
+    HistoryView &view = open(1);
+    exec("ALTER TABLE roast_sessions DROP COLUMN data_points_json");
+    store().selectSession(store().sessions().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().detailError().has_value() && !store().isDetailLoading(); }, 5000));
+    auto *error = view.detail().findChild<QLabel *>(QStringLiteral("detailError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("This batch could not be read in full: "))) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains(QStringLiteral("data_points_json"))) << error->text().toStdString();
+
+    auto *notes = view.detail().findChild<QPlainTextEdit *>(QStringLiteral("notes"));
+    notes->setPlainText(QStringLiteral("sweet"));
+    EXPECT_FALSE(wait(view.detail().save()));
+    const Json row = select("SELECT notes, product_id, product_name FROM roast_sessions")[0];
+    EXPECT_EQ(row["product_id"], "p-1");
+    EXPECT_EQ(row["notes"], "");
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("sweet"));
+    EXPECT_EQ(error->text(), QStringLiteral("This batch is not fully read yet, so it cannot be saved. Your changes are kept."));
+}
+
+// A save that stores nothing says why, never "Saved", and keeps what was typed for another try.
+TEST_F(HistoryScreens, ASaveThatStoresNothingSaysWhyAndKeepsTheTypedText)
+{
+    struct Case
+    {
+        const char *id;
+        const char *meanwhile;  // done to the batch while it is open
+        const char *says;
+    };
+    const Case cases[] = {
+        {"b0", "CREATE TRIGGER keep_b0 BEFORE UPDATE ON roast_sessions WHEN OLD.id = 'b0' "
+               "BEGIN SELECT RAISE(ABORT, 'b0 is locked'); END",
+         "Changes not saved: "},
+        {"b1", "UPDATE roast_sessions SET deleted_at = '2026-01-01T00:00:00.000Z' WHERE id = 'b1'",
+         "This batch was deleted in the meantime; your changes were not saved."},
+        {"b2", "DELETE FROM roast_sessions WHERE id = 'b2'",
+         "This batch was deleted in the meantime; your changes were not saved."},
+    };
+    add_batches(3);
+    HistoryView &view = open(3);
+    BatchDetail &detail = view.detail();
+    auto *notes = detail.findChild<QPlainTextEdit *>(QStringLiteral("notes"));
+    auto *save = detail.findChild<QPushButton *>(QStringLiteral("saveChanges"));
+    auto *saved = detail.findChild<QLabel *>(QStringLiteral("savedNote"));
+    auto *error = detail.findChild<QLabel *>(QStringLiteral("detailError"));
+    ASSERT_TRUE(notes && save && saved && error);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        store().selectSession(store().find(QString::fromLatin1(c.id)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store().sessionDataPoints().empty() && !store().isDetailLoading(); }, 5000));
+        notes->setPlainText(QStringLiteral("sweet"));
+        exec(c.meanwhile);
+
+        EXPECT_FALSE(wait(detail.save()));
+        EXPECT_TRUE(saved->isHidden());
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_TRUE(error->text().startsWith(QLatin1String(c.says))) << error->text().toStdString();
+        EXPECT_EQ(notes->toPlainText(), QStringLiteral("sweet"));
+        EXPECT_FALSE(save->isHidden());
+        EXPECT_TRUE(select("SELECT id FROM roast_sessions WHERE notes = 'sweet'").empty());
+    }
+    // Once the database takes it again, the same typed text is saved.
+    store().selectSession(store().find(QStringLiteral("b0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().sessionDataPoints().empty() && !store().isDetailLoading(); }, 5000));
+    notes->setPlainText(QStringLiteral("sweet"));
+    EXPECT_FALSE(wait(detail.save()));
+    EXPECT_TRUE(error->text().contains(QStringLiteral("b0 is locked"))) << error->text().toStdString();
+    exec("DROP TRIGGER keep_b0");
+    EXPECT_TRUE(wait(detail.save()));
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_EQ(select("SELECT notes FROM roast_sessions WHERE id = 'b0'")[0]["notes"], "sweet");
+}
+
 TEST_F(HistoryScreens, StoredColumnsDropUnknownKeysAndTheChoiceIsWrittenBack)
 {
     shell->context().listPreferences->setBatchColumns(QStringList{QStringLiteral("name"), QStringLiteral("colour")});

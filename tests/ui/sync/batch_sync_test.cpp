@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace quelvane::ui {
 namespace {
@@ -425,19 +426,130 @@ TEST_F(BatchSyncTest, AFirstUploadGoesInBulkWithProgress)
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
 }
 
-TEST_F(BatchSyncTest, ALaterRemoteBatchWhoseEventsCannotBeReadKeepsTheLocalChildren)
+// The row is taken, but a batch whose events or phases could not be read is not stamped as synced:
+// it keeps its own instant, still reads as older than the service's copy, and is taken whole next time.
+TEST_F(BatchSyncTest, ALaterRemoteBatchWhoseChildrenCannotBeReadKeepsTheLocalOnesAndIsTakenAgainNextTime)
 {
     sign_in();
     add_local("a", "2025-03-01T10:00:00Z");
     add_remote(QStringLiteral("a"), QStringLiteral("2025-03-02T10:00:00Z"));
-    service.fail_next({"GET", QStringLiteral("roast_events")}, 1, 500,
-                      QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}});
+    for (const char *table : {"roast_events", "roast_phases"}) {
+        service.fail_next({"GET", QLatin1String(table)}, 1, 500,
+                          QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}});
+        const BatchSyncResult result = wait(sync.fullSync(listed()));
+        EXPECT_EQ(result.updated, 1) << table;
+        EXPECT_EQ(local("a")["name"], "There") << table;
+        EXPECT_EQ(local_children("roast_events", "a"), 2u) << table;
+        EXPECT_EQ(local_children("roast_phases", "a"), 1u) << table;
+        EXPECT_TRUE(local("a")["synced_at"].is_null()) << table;
+    }
 
     const BatchSyncResult result = wait(sync.fullSync(listed()));
     EXPECT_EQ(result.updated, 1);
-    EXPECT_EQ(local("a")["name"], "There");
-    EXPECT_EQ(local_children("roast_events", "a"), 2u);
-    EXPECT_EQ(local_children("roast_phases", "a"), 1u);
+    EXPECT_EQ(local_children("roast_events", "a"), 1u);
+    EXPECT_EQ(local_children("roast_phases", "a"), 2u);
+    EXPECT_EQ(local("a")["updated_at"], "2025-03-02T10:00:00.000Z");
+    EXPECT_TRUE(local("a")["synced_at"].is_string());
+    EXPECT_EQ(wait(sync.fullSync(listed())).synced, 1);
+}
+
+// The sync plans from the batches as stored when it starts and writes the service's copy only over
+// the row it planned from. An edit the list had not seen yet is pushed; one saved while the sync was
+// fetching is kept and goes up with the next push. Either way it is neither lost nor stamped with the
+// service's time.
+TEST_F(BatchSyncTest, AnEditMadeHereSinceTheListWasReadIsNotOverwrittenByTheServicesOlderCopy)
+{
+    sign_in();
+    for (const bool during_fetch : {false, true}) {
+        SCOPED_TRACE(during_fetch ? "saved while the sync fetched" : "saved after the list was read");
+        const std::string id = during_fetch ? "during" : "before";
+        const QString qid = QString::fromStdString(id);
+        add_local(id, "2025-03-01T10:00:00Z");
+        add_remote(qid, QStringLiteral("2025-03-02T10:00:00Z"));
+        const std::string edit = "UPDATE roast_sessions SET notes = 'typed here', updated_at = "
+                                 "'2025-03-05T10:00:00.000Z' WHERE id = '" + id + "'";
+        const QList<RoastSession> list = listed();
+        bool edited = false;
+        if (during_fetch)
+            service.on_request([&](const FakeRemoteService::LoggedRequest &request) {
+                if (request.target == QStringLiteral("roast_events") && request.method == "GET" && !edited) {
+                    edited = true;
+                    run(edit);
+                }
+            });
+        else
+            run(edit);
+
+        const BatchSyncResult result = wait(sync.fullSync(list));
+        service.on_request({});
+        EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(result.updated, 0);
+        wait(sync.pushPending());
+
+        const Json row = local(id);
+        EXPECT_EQ(row["notes"], "typed here");
+        EXPECT_EQ(row["name"], "Here");
+        EXPECT_EQ(row["updated_at"], "2025-03-05T10:00:00.000Z");
+        EXPECT_EQ(row["pending_sync"], 0);
+        EXPECT_EQ(local_children("roast_events", id), 2u);
+        EXPECT_EQ(remote_row(qid).value(QStringLiteral("notes")).toString(), QStringLiteral("typed here"));
+    }
+}
+
+// A push cut off by the application closing leaves its batch pending, so the next start sends it.
+TEST_F(BatchSyncTest, APushCutOffByQuittingGoesUpAfterTheNextStart)
+{
+    sign_in();
+    add_local("a", "2025-03-01T10:00:00Z");
+    auto closing = std::make_unique<BatchSync>(
+        BatchSync::Parts{.backend = client.get(),
+                         .auth = auth,
+                         .remote = remote,
+                         .settings = settings,
+                         .translator = translator,
+                         .claim = [this](QString user_id) { return owner.claim(std::move(user_id)); }});
+    service.on_request([&](const FakeRemoteService::LoggedRequest &request) {
+        if (request.target == QStringLiteral("push_sessions"))
+            closing.reset();
+    });
+    auto cut_off = closing->pushAfterSave(QStringLiteral("a"));
+    wait(std::move(cut_off));
+    service.on_request({});
+    EXPECT_EQ(local("a")["pending_sync"], 1);
+    EXPECT_TRUE(local("a")["synced_at"].is_null());
+
+    const BatchPushResult next_start = wait(sync.pushPending());
+    EXPECT_EQ(next_start.sent, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(local("a")["pending_sync"], 0);
+    EXPECT_FALSE(remote_row(QStringLiteral("a")).isEmpty());
+}
+
+// A deletion the service did not take is remembered on the row and sent again (with the pending
+// pushes, and before the next sync's listing) until the service confirms it.
+TEST_F(BatchSyncTest, AFailedSoftDeletionIsSentAgainUntilTheServiceTakesIt)
+{
+    sign_in();
+    add_local("a", "2025-03-01T10:00:00Z");
+    add_remote(QStringLiteral("a"), QStringLiteral("2025-03-01T10:00:00Z"));
+    const QString deleted_at = QStringLiteral("2025-03-06T10:00:00.000Z");
+    run("UPDATE roast_sessions SET deleted_at = '2025-03-06T10:00:00.000Z', updated_at = '2025-03-06T10:00:00.000Z' "
+        "WHERE id = 'a'");
+    service.fail_next({"PATCH", QStringLiteral("roast_sessions")}, 2, 503,
+                      QJsonObject{{QStringLiteral("message"), QStringLiteral("service unavailable")}});
+
+    wait(sync.pushDeletion(QStringLiteral("a"), deleted_at));
+    EXPECT_TRUE(remote_row(QStringLiteral("a")).value(QStringLiteral("deleted_at")).isNull());
+    EXPECT_EQ(local("a")["pending_sync"], 1);
+    wait(sync.pushPending());  // a sign-in: the service still refuses
+    EXPECT_TRUE(remote_row(QStringLiteral("a")).value(QStringLiteral("deleted_at")).isNull());
+    EXPECT_EQ(local("a")["pending_sync"], 1);
+
+    const BatchSyncResult result = wait(sync.fullSync(listed()));
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(parse_instant(remote_row(QStringLiteral("a")).value(QStringLiteral("deleted_at")).toString()),
+              parse_instant(deleted_at));
+    EXPECT_EQ(local("a")["pending_sync"], 0);
+    EXPECT_EQ(local("a")["name"], "Here") << "the deleted batch stays here, hidden";
 }
 
 // Per-batch failures are errors of that batch; the sync goes on with the others.
