@@ -56,7 +56,7 @@ struct FullChart
     {
         chart.resize(1280, 720);
         chart.show();
-        state.start_roasting("bench");
+        (void)state.start_roasting("bench");
         for (int t = 0; t < roast_points; ++t)
             state.add_data_point(sample(t), t);
         state.add_event(make_event(EventType::charge, 0, 200, 230, false));

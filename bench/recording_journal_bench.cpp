@@ -43,7 +43,7 @@ void BM_JournalWrite(benchmark::State &bench)
         throw std::runtime_error("set-up failed");
     const auto id = must(backend.commands().call("session_start", {{"request", session_start_request({}, {}, {})}}).get())["sessionId"];
     RoastState state;
-    state.start_roasting(id);
+    (void)state.start_roasting(id);
     JournalWriter writer;
     MonotonicClock::time_point now{};
     int second = 0;
@@ -73,7 +73,7 @@ void BM_SaveThirtyMinuteRoast(benchmark::State &bench)
     for (auto _ : bench) {
         bench.PauseTiming();
         const auto id = must(backend.commands().call("session_start", {{"request", session_start_request({}, {}, {})}}).get())["sessionId"];
-        state.start_roasting(id);
+        (void)state.start_roasting(id);
         for (int i = 0; i < 1800; ++i)
             state.add_data_point(roast_point(i));
         state.add_event(make_event(EventType::charge, 30, 200, 230, true));

@@ -60,7 +60,7 @@ void BM_SampleWithReadouts(benchmark::State &bench)
     RoastState state;
     SampleIntake intake(state, clock);
     const RoastingSettings settings;
-    state.start_roasting("bench");
+    (void)state.start_roasting("bench");
     const auto recorded = static_cast<int>(bench.range(0));
     double t = 0;
     for (int i = 0; i < recorded; ++i, t += 1) {

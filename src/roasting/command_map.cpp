@@ -185,4 +185,14 @@ std::string command_label(const RoasterCommand &command)
     return std::string(dot == std::string_view::npos ? key : key.substr(dot + 1));
 }
 
+std::optional<bool> reported_switch_state(const RoasterCommand &command, const DataPoint *latest)
+{
+    if (!latest)
+        return std::nullopt;
+    const auto reading = latest->block_value(command.id);
+    if (!reading)
+        return std::nullopt;
+    return *reading != 0;
+}
+
 }  // namespace quelvane

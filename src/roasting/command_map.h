@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/json.h"
+#include "roasting/data_point.h"
 
 #include <optional>
 #include <string>
@@ -82,5 +83,9 @@ std::optional<int> control_type_code(std::string_view command_id);
 /// The display label of a command: the text after "custom:", the English command text of a known
 /// key, else the part after the last ".".
 std::string command_label(const RoasterCommand &command);
+
+/// The state the PLC reports for a switch: the latest reading under the command's id, on when it is
+/// not 0; nothing when the roaster's register map does not read it (then no state is shown).
+std::optional<bool> reported_switch_state(const RoasterCommand &command, const DataPoint *latest);
 
 }  // namespace quelvane

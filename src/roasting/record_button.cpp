@@ -23,12 +23,12 @@ void RecordButton::click()
     if (m_state.is_roasting()) {
         request_stop();
     } else if (m_state.is_counting_down()) {
-        m_state.cancel_countdown();
+        (void)m_state.cancel_countdown();
         m_next_tick.reset();
     } else if (m_state.is_standby()) {
         if (m_settings.start_delay_enabled && m_settings.start_delay_seconds > 0) {
-            m_state.start_countdown(m_settings.start_delay_seconds);
-            m_next_tick = m_clock.now() + std::chrono::seconds(1);
+            if (m_state.start_countdown(m_settings.start_delay_seconds).ok())
+                m_next_tick = m_clock.now() + std::chrono::seconds(1);
         } else {
             start();
         }
@@ -40,7 +40,7 @@ void RecordButton::click()
 void RecordButton::request_stop()
 {
     // While a stop is being saved, a second one would save the roast again.
-    if (m_state.is_roasting() && m_state.begin_stop() && m_hooks.on_stop)
+    if (m_state.begin_stop().ok() && m_hooks.on_stop)
         m_hooks.on_stop();
 }
 
@@ -82,7 +82,7 @@ void RecordButton::start()
     if (m_hooks.on_start)
         m_hooks.on_start();
     else
-        m_state.start_roasting(random_uuid());
+        (void)m_state.start_roasting(random_uuid());
 }
 
 RecordButton::Label RecordButton::label() const

@@ -31,9 +31,10 @@ void RoastLoop::load_profile(SetpointSchedule schedule, std::vector<ProfileTrigg
     m_scheduler.write_initial(context());
 }
 
-void RoastLoop::start_recording(std::string session_id)
+RecordingSession::Move RoastLoop::start_recording(std::string session_id)
 {
-    m_state.start_roasting(std::move(session_id));
+    if (auto started = m_state.start_roasting(std::move(session_id)); !started.ok())
+        return started;
     m_started = m_clock.now();
     m_last_tick = m_started;
     m_last_tick_elapsed = 0;
@@ -50,13 +51,16 @@ void RoastLoop::start_recording(std::string session_id)
         m_engine.reset();
         m_engine.set_active(true);
     }
+    return {};
 }
 
 void RoastLoop::stop_recording()
 {
     m_scheduler.set_active(false);
     m_engine.set_active(false);
-    m_state.stop_roasting();
+    // The owner stores what stays in `state()`; the loop is free for its next recording at once.
+    if (m_state.begin_stop().ok())
+        (void)m_state.finish_stop(StopOutcome::saved);
 }
 
 void RoastLoop::receive(const RoastDataEvent &sample)
@@ -136,7 +140,7 @@ void RoastLoop::follow_timeline()
     // The beans went in after recording started: the roast, and so its profile, starts again at 0.
     m_charge_resets_seen = m_intake.charge_resets();
     m_scheduler.reset();
-    m_engine.reset();
+    m_engine.restart_timeline();
 }
 
 void RoastLoop::report_new_events()

@@ -56,7 +56,8 @@ public:
     void load_profile(SetpointSchedule schedule, std::vector<ProfileTrigger> triggers);
 
     /// Starts recording `session_id`: a fresh timeline, the schedule and the triggers from the start.
-    void start_recording(std::string session_id);
+    /// Refused while a recording runs.
+    RecordingSession::Move start_recording(std::string session_id);
     /// Ends the recording; playback and triggers stop with it. What was recorded stays.
     void stop_recording();
 

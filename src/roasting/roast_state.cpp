@@ -26,8 +26,6 @@ void RoastState::start_standby()
     m_detector.reset();
     m_events.clear();
     m_standby = true;
-    m_roasting = false;
-    m_stopping = false;
     clear_lists();
     m_latest_point.reset();
     m_first_crack_time.reset();
@@ -42,77 +40,87 @@ void RoastState::stop_standby()
     notify(RoastChange::flags);
 }
 
-void RoastState::start_roasting(std::string session_id)
+RecordingSession::Move RoastState::start_roasting(std::string session_id, RoastSource source)
 {
+    const bool after_countdown = m_session.is_counting_down();
+    if (auto started = m_session.start(std::move(session_id), source); !started.ok())
+        return started;
     m_detector.reset();
     m_events.clear();
     m_standby = false;
-    m_roasting = true;
-    m_stopping = false;
-    m_session_id = std::move(session_id);
-    ++m_recording_number;
     m_elapsed_time = 0;
     m_first_crack_time.reset();
-    m_counting_down = false;
     m_countdown_seconds = 0;
     m_control_events.clear();
     ++m_rewrites;
-    if (m_initial_countdown_seconds <= 0) {
+    if (!after_countdown || m_initial_countdown_seconds <= 0) {
+        m_initial_countdown_seconds = 0;
         m_points.clear();
         m_data_offset.reset();
     }
     notify(RoastChange::points);
     notify(RoastChange::events);
     notify(RoastChange::flags);
+    return {};
 }
 
-void RoastState::stop_roasting()
+RecordingSession::Move RoastState::begin_stop()
 {
-    m_roasting = false;
+    if (auto stopped = m_session.begin_stop(); !stopped.ok())
+        return stopped;
     m_initial_countdown_seconds = 0;
     notify(RoastChange::flags);
+    return {};
 }
 
-bool RoastState::begin_stop()
+RecordingSession::Move RoastState::finish_stop(StopOutcome outcome)
 {
-    if (m_stopping)
-        return false;
-    m_stopping = true;
-    return true;
+    if (auto finished = m_session.finish_stop(outcome); !finished.ok())
+        return finished;
+    notify(RoastChange::flags);
+    return {};
 }
 
-void RoastState::finish_stop()
+RecordingSession::Move RoastState::stop_roasting()
 {
-    m_stopping = false;
+    if (auto ended = m_session.end_unsaved(); !ended.ok())
+        return ended;
+    m_initial_countdown_seconds = 0;
+    notify(RoastChange::flags);
+    return {};
 }
 
-void RoastState::start_countdown(int seconds)
+RecordingSession::Move RoastState::start_countdown(int seconds)
 {
-    m_counting_down = true;
+    if (auto started = m_session.start_countdown(); !started.ok())
+        return started;
     m_countdown_seconds = m_initial_countdown_seconds = seconds;
     m_points.clear();
     ++m_rewrites;
     m_data_offset.reset();
     notify(RoastChange::points);
     notify(RoastChange::flags);
+    return {};
 }
 
-void RoastState::cancel_countdown()
+RecordingSession::Move RoastState::cancel_countdown()
 {
-    m_counting_down = false;
+    if (auto cancelled = m_session.cancel_countdown(); !cancelled.ok())
+        return cancelled;
     m_countdown_seconds = 0;
+    m_initial_countdown_seconds = 0;
     notify(RoastChange::flags);
+    return {};
 }
 
 int RoastState::tick_countdown()
 {
-    const int left = --m_countdown_seconds;
-    if (left <= 0) {
-        m_counting_down = false;
-        m_countdown_seconds = 0;
-    }
+    if (!m_session.is_counting_down())
+        return 0;
+    // At 0 the countdown waits for the recording it leads to; the session stays in it until then.
+    m_countdown_seconds = std::max(0, m_countdown_seconds - 1);
     notify(RoastChange::flags);
-    return left;
+    return m_countdown_seconds;
 }
 
 void RoastState::add_data_point(DataPoint point, std::optional<double> elapsed)
@@ -173,20 +181,28 @@ void RoastState::mark_first_crack_at(double time)
     }
 }
 
-void RoastState::reset()
+RecordingSession::Move RoastState::reset()
 {
+    if (m_session.is_recording())
+        return SessionRefusal::roast_recording;
+    if (m_session.is_stopping())
+        return SessionRefusal::roast_saving;
     Listener listener = std::move(m_listener);
     EventSettings settings = m_event_settings;
-    const auto recordings = m_recording_number;
+    RecordingSession session = m_session;
     const auto rewrites = m_rewrites;
     *this = RoastState();
     m_event_settings = settings;
-    m_recording_number = recordings;
+    m_session = std::move(session);
+    // A countdown belongs to the workspace that was just cleared.
+    if (m_session.is_counting_down())
+        (void)m_session.cancel_countdown();
     m_rewrites = rewrites + 1;
     m_listener = std::move(listener);
     notify(RoastChange::points);
     notify(RoastChange::events);
     notify(RoastChange::flags);
+    return {};
 }
 
 bool RoastState::add_event(RoastEvent event)
@@ -202,7 +218,7 @@ bool RoastState::can_toggle_event(EventType type) const
     if (m_events.has(type))
         return true;
     const auto needs = event_type_info(type).needs;
-    return m_roasting && (!needs || m_events.has(*needs));
+    return is_roasting() && (!needs || m_events.has(*needs));
 }
 
 bool RoastState::mark_event(EventType type)

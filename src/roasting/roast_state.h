@@ -3,6 +3,7 @@
 #include "roasting/data_point.h"
 #include "roasting/event_detector.h"
 #include "roasting/event_settings.h"
+#include "roasting/recording_session.h"
 #include "roasting/roast_event.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct PendingEvent
     double et = 0;
 };
 
-/// The live roast: the workspace's state flags (idle, standby, countdown, recording), the recorded
+/// The live roast: its recording session (source and lifecycle), the standby timeline, the recorded
 /// points and control changes, the roast events with their detection settings, and the roast's own
 /// event detector. Points and control events are appended in place; `version()` counts every append
 /// and a listener is told of each change, so readers never need a copy of the lists.
@@ -37,15 +38,17 @@ public:
     /// Called after every change (may be empty).
     void set_listener(Listener listener) { m_listener = std::move(listener); }
 
-    // Flags
+    // Session and flags
+    const RecordingSession &session() const { return m_session; }
+    RoastSource source() const { return m_session.source(); }
     bool is_standby() const { return m_standby; }
-    bool is_roasting() const { return m_roasting; }
-    bool is_counting_down() const { return m_counting_down; }
+    bool is_roasting() const { return m_session.is_recording(); }
+    bool is_counting_down() const { return m_session.is_counting_down(); }
     int countdown_seconds() const { return m_countdown_seconds; }
     int initial_countdown_seconds() const { return m_initial_countdown_seconds; }
-    const std::optional<std::string> &session_id() const { return m_session_id; }
+    const std::optional<std::string> &session_id() const { return m_session.session_id(); }
     /// Counts the recordings started, so per-recording state elsewhere can tell a new one.
-    std::uint64_t recording_number() const { return m_recording_number; }
+    std::uint64_t recording_number() const { return m_session.recording_number(); }
 
     // Recorded data
     const std::vector<DataPoint> &points() const { return m_points; }
@@ -67,20 +70,21 @@ public:
     void start_standby();
     /// Standby → idle.
     void stop_standby();
-    /// Starts recording `session_id`. Points recorded during a start countdown stay (at negative
-    /// times); otherwise the timeline starts afresh.
-    void start_roasting(std::string session_id);
-    /// Ends the recording; what was recorded stays visible until the next start.
-    void stop_roasting();
-    /// Starts a stop (the save of the roast). False while one is already under way, so a second Stop
-    /// does not save the roast twice. The stop path calls `finish_stop` when the save (or the save
-    /// dialog) is over, whatever its outcome; the next start clears it too.
-    bool begin_stop();
-    void finish_stop();
-    bool is_stopping() const { return m_stopping; }
+    /// Starts recording `session_id` from `source`, unless the session refuses (another roast records
+    /// or is being saved). A live roast keeps the points of its start countdown (at negative times);
+    /// otherwise the timeline starts afresh.
+    RecordingSession::Move start_roasting(std::string session_id, RoastSource source = RoastSource::roaster);
+    /// Recording ends and the roast waits for its save; what was recorded stays visible. Refused
+    /// while a stop is under way, so a second Stop does not save the roast twice.
+    RecordingSession::Move begin_stop();
+    /// The stopped roast was stored or thrown away: the workspace may record again.
+    RecordingSession::Move finish_stop(StopOutcome outcome = StopOutcome::saved);
+    /// Recording ends with nothing to save (a replay stopped from its own bar, a headless analysis).
+    RecordingSession::Move stop_roasting();
+    bool is_stopping() const { return m_session.is_stopping(); }
 
-    void start_countdown(int seconds);
-    void cancel_countdown();
+    RecordingSession::Move start_countdown(int seconds);
+    RecordingSession::Move cancel_countdown();
     /// One second of the countdown; the seconds left (the countdown ends at 0).
     int tick_countdown();
 
@@ -97,8 +101,9 @@ public:
     void mark_first_crack();
     /// The same at `time` on the roast timeline (a roast taken over with its first crack known).
     void mark_first_crack_at(double time);
-    /// Every field back to its initial value (settings kept).
-    void reset();
+    /// Every field back to its initial value (settings and the recording count kept). Refused while a
+    /// roast records or is being saved: that roast must not vanish.
+    RecordingSession::Move reset();
 
     // Event list
     /// Adds an event unless one of its type exists; true when added.
@@ -132,14 +137,10 @@ private:
     void clear_lists();
 
     Listener m_listener;
+    RecordingSession m_session;
     bool m_standby = false;
-    bool m_roasting = false;
-    bool m_counting_down = false;
-    bool m_stopping = false;
     int m_countdown_seconds = 0;
     int m_initial_countdown_seconds = 0;
-    std::optional<std::string> m_session_id;
-    std::uint64_t m_recording_number = 0;
 
     std::vector<DataPoint> m_points;
     std::vector<ControlEvent> m_control_events;

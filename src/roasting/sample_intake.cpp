@@ -82,14 +82,24 @@ DataPoint SampleIntake::filtered_point(const RoastDataEvent &sample, bool replay
     return make_data_point(sanitize_extras(std::move(filtered), m_ranges, &m_filter), time);
 }
 
+RoastSource sample_origin(const RoastDataEvent &sample)
+{
+    return sample.session_id.rfind("replay", 0) == 0 ? RoastSource::replay : RoastSource::roaster;
+}
+
 void SampleIntake::receive(const RoastDataEvent &sample)
 {
+    // A roast has one source: a roaster that reconnects during a replay, or the last samples of a
+    // replay that was just stopped, must not become points of the roast being recorded.
+    const RoastSource origin = sample_origin(sample);
+    if (!m_state.session().takes(origin))
+        return;
     ++m_samples;
     const auto now = m_clock.now();
     const auto previous_receipt = m_last_receipt;
     m_last_receipt = now;
 
-    const bool replay = sample.session_id.rfind("replay", 0) == 0;
+    const bool replay = origin == RoastSource::replay;
     if (m_state.is_roasting() && m_state.recording_number() != m_recording_seen) {
         // A new recording: the charge reset may restart its timeline until it has a charge.
         m_recording_seen = m_state.recording_number();

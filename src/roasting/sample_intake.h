@@ -14,6 +14,9 @@
 
 namespace quelvane {
 
+/// Where a sample comes from: a log replay's carry a "replay…" session id, everything else is the roaster's.
+RoastSource sample_origin(const RoastDataEvent &sample);
+
 /// The intake of live samples: filters each one, places it on the roast timeline of `state` and,
 /// while recording, appends it, derives control events, runs the detector and restarts the timeline
 /// when the beans are charged. One sample at a time, on one thread.

@@ -58,7 +58,11 @@ Json session_save_request(const RoastState &state, const SaveDetails &details)
         put_optional(request, "productId", details.profile->product_id);
         put_optional(request, "productName", details.profile->product_name);
     }
-    if (details.replay_start_time) {
+    if (details.new_session && details.new_session->is_object()) {
+        Json row = *details.new_session;
+        put_optional(row, "name", details.name);
+        request["newSession"] = std::move(row);
+    } else if (details.replay_start_time) {
         Json row = Json::object();
         row["startTime"] = *details.replay_start_time;
         put_optional(row, "name", details.name);

@@ -45,6 +45,9 @@ struct SaveDetails
     std::optional<LoadedProfile> profile;
     /// For a replayed log, whose session has no row yet: when the replay started (ISO-8601 UTC).
     std::optional<std::string> replay_start_time;
+    /// For a roast handed over from another device: the row the save creates when it has none yet
+    /// (the keys of `newSession`: startTime, beanId, roasterId, operator…).
+    std::optional<Json> new_session;
 };
 
 /// The `request` of `session_save` for the roast recorded in `state`: its points, control changes

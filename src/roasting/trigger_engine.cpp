@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include "roasting/number_text.h"
 
 namespace quelvane {
@@ -71,9 +72,15 @@ void TriggerEngine::unload()
 
 void TriggerEngine::reset()
 {
+    restart_timeline();
+    m_disabled.clear();
+}
+
+void TriggerEngine::restart_timeline()
+{
     ++*m_epoch;
     m_fired.clear();
-    m_disabled.clear();
+    m_retry.clear();
 }
 
 void TriggerEngine::toggle_disabled(const std::string &trigger_id)
@@ -102,6 +109,7 @@ void TriggerEngine::tick(const PlaybackContext &context)
     poll_timers();
     if (!m_active || m_triggers.empty() || !context.recording)
         return;
+    retry_failed(context);
     const bool has_tp = context.events && context.events->has(EventType::tp);
     for (const auto &trigger : m_triggers) {
         if (m_fired.contains(trigger.id) || m_disabled.contains(trigger.id))
@@ -129,12 +137,39 @@ void TriggerEngine::fire(const ProfileTrigger &trigger, const PlaybackContext &c
     Log::info(line);
     // Marked before the actions run, so that a failing action cannot make it fire twice.
     m_fired.insert(trigger.id);
-    for (const auto &action : trigger.actions)
-        run_action(trigger, action, context);
+    for (std::size_t i = 0; i < trigger.actions.size(); ++i)
+        run_action(trigger, i, context);
 }
 
-void TriggerEngine::run_action(const ProfileTrigger &trigger, const TriggerAction &action, const PlaybackContext &context)
+void TriggerEngine::retry_failed(const PlaybackContext &context)
 {
+    // Only the actions whose write failed go again: the others (a sound, a write that went through)
+    // have happened once already.
+    auto retry = std::exchange(m_retry, {});
+    for (const auto &trigger : m_triggers) {
+        const auto it = retry.find(trigger.id);
+        if (it == retry.end() || m_disabled.contains(trigger.id))
+            continue;
+        Log::info("[TriggerEngine] retrying " + trigger.name);
+        for (std::size_t index : it->second)
+            if (index < trigger.actions.size())
+                run_action(trigger, index, context);
+    }
+}
+
+void TriggerEngine::write_failed(const ProfileTrigger &trigger, std::size_t action_index, const AppError &error)
+{
+    const std::string &command_id = trigger.actions[action_index].action;
+    Log::warn("[TriggerEngine] Action " + command_id + " failed: " + error.display());
+    m_retry[trigger.id].insert(action_index);
+    if (m_failing_commands.insert(command_id).second && m_notice)
+        m_notice("Trigger \"" + trigger.name + "\": writing \"" + command_id + "\" failed, trying again: "
+                 + error.message());
+}
+
+void TriggerEngine::run_action(const ProfileTrigger &trigger, std::size_t action_index, const PlaybackContext &context)
+{
+    const TriggerAction &action = trigger.actions[action_index];
     if (action.action == "notification") {
         const double seconds = action.value > 0 ? action.value : 2;
         Log::info("[TriggerEngine] → notification " + number_text(seconds) + "s");
@@ -173,17 +208,19 @@ void TriggerEngine::run_action(const ProfileTrigger &trigger, const TriggerActio
     }
     std::weak_ptr<std::uint64_t> epoch = m_epoch;
     const std::uint64_t started = *m_epoch;
-    m_writer.execute(std::move(plan).value(), [this, epoch, started, event, id = action.action](Result<void> result) {
-        const auto alive = epoch.lock();
-        if (!alive)
-            return;
-        if (!result.ok()) {
-            Log::warn("[TriggerEngine] Action " + id + " failed: " + result.error().display());
-            return;
-        }
-        if (*alive == started && m_record)
-            m_record(event);
-    });
+    m_writer.execute(std::move(plan).value(),
+                     [this, epoch, started, event, trigger, action_index](Result<void> result) {
+                         const auto alive = epoch.lock();
+                         if (!alive || *alive != started)
+                             return;
+                         if (!result.ok()) {
+                             write_failed(trigger, action_index, result.error());
+                             return;
+                         }
+                         write_succeeded(trigger.actions[action_index].action);
+                         if (m_record)
+                             m_record(event);
+                     });
     if (with_timer) {
         const auto due = m_clock.now() + std::chrono::duration_cast<MonotonicClock::time_point::duration>(
                                              std::chrono::duration<double>(action.timer_duration));
@@ -205,10 +242,14 @@ void TriggerEngine::poll_timers()
         auto plan = plan_switch_off(*pending.map, pending.command_id);
         if (!plan.ok())
             continue;
-        // Failures of the timed switch-off are only logged: there is nothing left to retry against.
-        m_writer.execute(std::move(plan).value(), [id = pending.command_id](Result<void> result) {
-            if (!result.ok())
-                Log::warn("[TriggerEngine] timer off " + id + " failed: " + result.error().display());
+        // A button left on is the operator's to switch off: they are told, once per command.
+        std::weak_ptr<std::uint64_t> epoch = m_epoch;
+        m_writer.execute(std::move(plan).value(), [this, epoch, id = pending.command_id](Result<void> result) {
+            if (result.ok() || !epoch.lock())
+                return;
+            Log::warn("[TriggerEngine] timer off " + id + " failed: " + result.error().display());
+            if (m_failing_commands.insert(id).second && m_notice)
+                m_notice("Switching \"" + id + "\" off after its timer failed: " + result.error().message());
         });
     }
 }

@@ -6,6 +6,7 @@
 #include "roasting/profile_trigger.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +15,8 @@
 namespace quelvane {
 
 /// Checks a loaded profile's triggers at each tick of a recorded roast and fires each at most once:
-/// it writes commands to the roaster or asks for the notification sound.
+/// it writes commands to the roaster or asks for the notification sound. A write the roaster refused
+/// is tried again at each tick until it goes through, and the operator is told once per failing command.
 class TriggerEngine
 {
 public:
@@ -33,11 +35,19 @@ public:
     void set_active(bool active) { m_active = active; }
     bool active() const { return m_active; }
 
-    /// Starts the timeline over (a new roast, a charge reset, a backward seek): every trigger may
-    /// fire again.
+    /// A new roast: every trigger may fire again and none is switched off.
     void reset();
+    /// The same roast's timeline starts over (a charge reset, a backward seek): every trigger may fire
+    /// again, but what the operator switched off stays off for the rest of the roast.
+    void restart_timeline();
     void toggle_disabled(const std::string &trigger_id);
-    bool is_fired(const std::string &trigger_id) const { return m_fired.contains(trigger_id); }
+    /// Fired, with every write it made confirmed by the roaster.
+    bool is_fired(const std::string &trigger_id) const
+    {
+        return m_fired.contains(trigger_id) && !m_retry.contains(trigger_id);
+    }
+    /// Fired, but a write of it failed and waits to be tried again.
+    bool is_failing(const std::string &trigger_id) const { return m_retry.contains(trigger_id); }
     bool is_disabled(const std::string &trigger_id) const { return m_disabled.contains(trigger_id); }
 
     /// One timer tick; also switches off the buttons whose action timer ran out.
@@ -56,7 +66,10 @@ private:
 
     bool holds(const TriggerCondition &condition, const PlaybackContext &context) const;
     void fire(const ProfileTrigger &trigger, const PlaybackContext &context);
-    void run_action(const ProfileTrigger &trigger, const TriggerAction &action, const PlaybackContext &context);
+    void run_action(const ProfileTrigger &trigger, std::size_t action_index, const PlaybackContext &context);
+    void retry_failed(const PlaybackContext &context);
+    void write_failed(const ProfileTrigger &trigger, std::size_t action_index, const AppError &error);
+    void write_succeeded(const std::string &command_id) { m_failing_commands.erase(command_id); }
 
     DeviceWriter &m_writer;
     const MonotonicClock &m_clock;
@@ -68,6 +81,8 @@ private:
     std::set<std::string> m_fired;
     std::set<std::string> m_disabled;
     std::set<std::string> m_reported;
+    std::map<std::string, std::set<std::size_t>> m_retry;  // trigger id → its actions whose write failed
+    std::set<std::string> m_failing_commands;               // told to the operator until one succeeds
     std::vector<PendingOff> m_pending_off;
     std::shared_ptr<std::uint64_t> m_epoch = std::make_shared<std::uint64_t>(0);
 };

@@ -37,7 +37,7 @@ protected:
 TEST_F(JournalWriterTest, WritesOnlyWhatIsNewAtMostOnceASecond)
 {
     EXPECT_TRUE(write().is_null()) << "nothing before a session exists";
-    m_state.start_roasting("s1");
+    EXPECT_TRUE(m_state.start_roasting("s1").ok());
     m_state.add_data_point(point_at(0));
     m_state.add_data_point(point_at(1));
     m_state.add_event(make_event(EventType::charge, 0, 150, 200, true));
@@ -64,7 +64,7 @@ TEST_F(JournalWriterTest, WritesOnlyWhatIsNewAtMostOnceASecond)
 
 TEST_F(JournalWriterTest, AFailedWriteIsCarriedByTheNextAndOneRequestIsOutAtATime)
 {
-    m_state.start_roasting("s1");
+    EXPECT_TRUE(m_state.start_roasting("s1").ok());
     m_state.add_data_point(point_at(0));
     auto lost = m_writer.next(m_state, m_now);
     ASSERT_TRUE(lost);
@@ -78,7 +78,7 @@ TEST_F(JournalWriterTest, AFailedWriteIsCarriedByTheNextAndOneRequestIsOutAtATim
 
 TEST_F(JournalWriterTest, ARestartedTimelineStartsTheJournalAfresh)
 {
-    m_state.start_roasting("s1");
+    EXPECT_TRUE(m_state.start_roasting("s1").ok());
     for (int t = 0; t < 5; ++t)
         m_state.add_data_point(point_at(t));
     write();
@@ -96,7 +96,7 @@ TEST_F(JournalWriterTest, ARestartedTimelineStartsTheJournalAfresh)
 
 TEST_F(JournalWriterTest, ReplaysAreNotJournaled)
 {
-    m_state.start_roasting("replay-1709287200000");
+    EXPECT_TRUE(m_state.start_roasting("replay-1709287200000").ok());
     m_state.add_data_point(point_at(0));
     EXPECT_TRUE(write(true).is_null());
 }

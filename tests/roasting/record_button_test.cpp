@@ -18,7 +18,7 @@ struct Button : ::testing::Test
     RecordButton button{state, clock,
                         {[this] {
                              ++starts;
-                             state.start_roasting("session");
+                             EXPECT_TRUE(state.start_roasting("session").ok());
                          },
                          [this] { ++stops; }}};
 
@@ -55,19 +55,19 @@ TEST_F(Button, WalksIdleStandbyCountdownRecording)
 
 TEST_F(Button, ASecondStopWhileSavingIsIgnored)
 {
-    state.start_roasting("s");
+    EXPECT_TRUE(state.start_roasting("s").ok());
     button.click();
     button.click();
     button.request_stop();  // the replay ending at the same time
     EXPECT_EQ(stops, 1);
-    state.stop_roasting();  // the save dialog path: the roast stops before it is saved
+    EXPECT_FALSE(state.is_roasting()) << "the stop ends the recording before the roast is saved";
     button.click();
     EXPECT_FALSE(state.is_standby()) << "a standby would clear the points being saved";
     EXPECT_EQ(state.session_id(), "s");
-    state.finish_stop();
+    EXPECT_TRUE(state.finish_stop().ok());
     button.click();
     EXPECT_TRUE(state.is_standby());
-    state.start_roasting("t");
+    EXPECT_TRUE(state.start_roasting("t").ok());
     button.click();
     EXPECT_EQ(stops, 2);
 }
@@ -95,7 +95,8 @@ TEST_F(Button, NoDelayStartsAtOnce)
         settings.start_delay_enabled = enabled;
         settings.start_delay_seconds = seconds;
         button.set_settings(settings);
-        state.reset();
+        (void)state.stop_roasting();  // the previous case's roast ends unsaved
+        EXPECT_TRUE(state.reset().ok());
         button.click();
         button.click();
         EXPECT_TRUE(state.is_roasting()) << enabled;
@@ -129,14 +130,14 @@ TEST(RoastState, EventButtonsFollowTheNeedsTable)
 {
     RoastState state;
     EXPECT_FALSE(state.can_toggle_event(EventType::charge));  // not recording
-    state.start_roasting("s");
+    EXPECT_TRUE(state.start_roasting("s").ok());
     EXPECT_TRUE(state.can_toggle_event(EventType::charge));
     EXPECT_FALSE(state.can_toggle_event(EventType::tp));
     EXPECT_FALSE(state.mark_event(EventType::tp));
     ASSERT_TRUE(state.mark_event(EventType::charge));
     EXPECT_TRUE(state.can_toggle_event(EventType::tp));
     EXPECT_EQ(state.events().find(EventType::charge)->bt, 0);  // no reading yet
-    state.stop_roasting();
+    EXPECT_TRUE(state.stop_roasting().ok());
     EXPECT_TRUE(state.can_toggle_event(EventType::charge));  // to remove it
     EXPECT_FALSE(state.can_toggle_event(EventType::tp));
 }
@@ -146,7 +147,7 @@ TEST(RoastState, AppendsCountVersionsAndNotifyWithoutCopies)
     RoastState state;
     int point_changes = 0;
     state.set_listener([&](RoastChange change) { point_changes += change == RoastChange::points; });
-    state.start_roasting("s");
+    EXPECT_TRUE(state.start_roasting("s").ok());
     const int before = point_changes;
     DataPoint point;
     point.timestamp = 12.7;

@@ -65,7 +65,7 @@ TEST_F(Loop, ScheduleGoesOutWithTheFiveSecondSampleAndStartsOverAtTheChargeFall)
     EXPECT_EQ(writes(), (Writes{{"burner_set", 60}, {"air_set", 40}})) << "the first values at load";
     writer.plans.clear();
 
-    loop.start_recording("s1");
+    EXPECT_TRUE(loop.start_recording("s1").ok());
     for (int i = 0; i <= 4; ++i)
         feed(200);
     EXPECT_TRUE(writes().empty()) << "nothing before 5 s of roast time";
@@ -92,7 +92,7 @@ TEST_F(Loop, EachRecordingFollowsItsOwnChargeFall)
 {
     load_ramp();
     for (const char *session : {"s1", "s2"}) {
-        loop.start_recording(session);
+        EXPECT_TRUE(loop.start_recording(session).ok());
         for (double bt : {200, 200, 200, 200, 200, 200})
             feed(bt);
         feed(190);  // charge fall at 6 s
@@ -115,7 +115,7 @@ TEST_F(Loop, TriggersFireAgainAfterTheChargeFall)
                                                                           {"before_tp", 1},
                                                                           {"conditions", conditions.dump()},
                                                                           {"actions", actions.dump()}})});
-    loop.start_recording("s1");
+    EXPECT_TRUE(loop.start_recording("s1").ok());
     for (double bt : {200, 200, 200, 200})
         feed(bt);
     EXPECT_EQ(writer.plans.size(), 1U);
@@ -128,7 +128,7 @@ TEST_F(Loop, TriggersFireAgainAfterTheChargeFall)
 
 TEST_F(Loop, TicksByTheClockWhenNoSampleComes)
 {
-    loop.start_recording("s1");
+    EXPECT_TRUE(loop.start_recording("s1").ok());
     feed(200, false);
     feed(200, false);  // 1 s of roast time: ticked with the sample
     EXPECT_FALSE(loop.poll()) << "the roast clock stood still and no second has passed";
@@ -161,7 +161,7 @@ TEST_F(Loop, StopRuleAfterTheDropOrAfterTheRecordingTime)
         RoastLoop case_loop(case_writer, case_clock);
         case_loop.set_stop_rule(c.rule);
         EXPECT_FALSE(case_loop.stop_due()) << "not while nothing is recorded";
-        case_loop.start_recording("s1");
+        EXPECT_TRUE(case_loop.start_recording("s1").ok());
         auto sample = [&](double t) {
             RoastDataEvent s;
             s.session_id = "live";
@@ -186,7 +186,7 @@ TEST_F(Loop, StopRuleAfterTheDropOrAfterTheRecordingTime)
 TEST_F(Loop, AWriteThatEndsAfterTheRecordingIsNotRecorded)
 {
     load_ramp();
-    loop.start_recording("s1");
+    EXPECT_TRUE(loop.start_recording("s1").ok());
     writer.hold = true;
     for (int i = 0; i <= 5; ++i)
         feed(200);

@@ -75,12 +75,12 @@ TEST_F(Intake, OutsideARecordingOnlyTheLatestPointOrTheStandbyTimeline)
 TEST_F(Intake, CountdownPointsSitAtNegativeTimesAndStayWhenRecordingStarts)
 {
     state.start_standby();
-    state.start_countdown(5);
+    EXPECT_TRUE(state.start_countdown(5).ok());
     for (int i = 0; i < 5; ++i)
         feed(200 - i * 10);  // a fall that would be a charge: nothing is detected yet
     EXPECT_EQ(times(), (std::vector<double>{-5, -4, -3, -2, -1}));
     EXPECT_EQ(state.elapsed_time(), 0);
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed(160);
     feed(161);
     EXPECT_EQ(times().front(), -5);
@@ -90,7 +90,7 @@ TEST_F(Intake, CountdownPointsSitAtNegativeTimesAndStayWhenRecordingStarts)
 
 TEST_F(Intake, AClockRestartContinuesAfterTheOutage)
 {
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed_all({100, 101, 102});  // roast times 0, 1, 2
     clock.advance(29s);         // 30 s without samples
     raw_time = 0.5;             // the back end counts from 0 again
@@ -107,7 +107,7 @@ TEST_F(Intake, AClockRestartContinuesAfterTheOutage)
 
 TEST_F(Intake, ChargeFallRestartsTheTimelineOnceWithTheChargeAtThePeak)
 {
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed_all({180, 200, 203, 200, 197});
     EXPECT_EQ(state.points().size(), 5u);
     feed(196, 240);  // 7 below the peak of 203
@@ -132,7 +132,7 @@ TEST_F(Intake, ChargeFallRestartsTheTimelineOnceWithTheChargeAtThePeak)
 
 TEST_F(Intake, TheChargeResetIsNotReArmedByRemovingTheCharge)
 {
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed_all({200, 190});
     ASSERT_EQ(intake.charge_resets(), 1);
     feed_all({150, 160, 170, 180, 190, 200});
@@ -147,7 +147,7 @@ TEST_F(Intake, TheChargeResetIsNotReArmedByRemovingTheCharge)
 TEST_F(Intake, TheChargeResetFollowsTheFilteredCurve)
 {
     // A lone low reading is held by the spike filter, so it cannot pass for a charge.
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed_all({200, 200, 200, 185, 200, 199});
     EXPECT_EQ(intake.charge_resets(), 0);
     EXPECT_EQ(state.points().size(), 6u);
@@ -156,7 +156,7 @@ TEST_F(Intake, TheChargeResetFollowsTheFilteredCurve)
 
 TEST_F(Intake, RemovingADetectedEventByHandSticks)
 {
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed_all({200, 190, 150, 140, 141, 142, 143});
     const auto *tp = state.events().find(EventType::tp);
     ASSERT_TRUE(tp);
@@ -167,7 +167,7 @@ TEST_F(Intake, RemovingADetectedEventByHandSticks)
 
 TEST_F(Intake, AChargeMarkedByHandDisarmsTheReset)
 {
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed(200);
     ASSERT_TRUE(state.mark_event(EventType::charge));
     feed_all({190, 170});
@@ -175,15 +175,15 @@ TEST_F(Intake, AChargeMarkedByHandDisarmsTheReset)
     EXPECT_EQ(state.points().size(), 3u);
 
     // A new recording arms it again.
-    state.stop_roasting();
-    state.start_roasting("s2");
+    EXPECT_TRUE(state.stop_roasting().ok());
+    EXPECT_TRUE(state.start_roasting("s2").ok());
     feed_all({200, 190});
     EXPECT_EQ(intake.charge_resets(), 1);
 }
 
 TEST_F(Intake, ReplayKeepsTheLogTimelineAndAddsItsMarksWhenDue)
 {
-    state.start_roasting("replay-1");
+    EXPECT_TRUE(state.start_roasting("replay-1", RoastSource::replay).ok());
     state.set_replay_pending({{EventType::charge, 0, 210, 230}, {EventType::fc_start, 3, 196, 0}},
                              {make_control_event(2, 3, 60)});
     raw_time = -3;
@@ -207,7 +207,7 @@ TEST_F(Intake, ReplayKeepsTheLogTimelineAndAddsItsMarksWhenDue)
 
 TEST_F(Intake, ReplayMovedBackQueuesItsAutomaticEventsAndLoggedControlChangesAgain)
 {
-    state.start_roasting("replay-1");
+    EXPECT_TRUE(state.start_roasting("replay-1", RoastSource::replay).ok());
     state.set_replay_pending({{EventType::charge, 1, 200, 0}}, {ControlEvent{0, 3, 50, "Q50"}, ControlEvent{3, 3, 70, "Q70"}});
     raw_time = 0;
     for (int i = 0; i < 5; ++i)
@@ -236,7 +236,7 @@ TEST_F(Intake, ReplayMovedBackQueuesItsAutomaticEventsAndLoggedControlChangesAga
 TEST_F(Intake, ControlChangesAreDerivedDuringCountdownAndRecording)
 {
     state.start_standby();
-    state.start_countdown(2);
+    EXPECT_TRUE(state.start_countdown(2).ok());
     RoastDataEvent sample;
     sample.session_id = "live";
     sample.bt = 100;
@@ -265,7 +265,7 @@ TEST_F(Intake, DischargeNoteIsQuietForItsCountdown)
     RoastingSettings settings;
     settings.discharge_detection_countdown = 3;
     intake.set_settings(settings);
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     feed(100);
     state.mark_event(EventType::charge);
     state.add_event(make_event(EventType::drop, 0, 0, 0, false));
@@ -283,7 +283,7 @@ TEST_F(Intake, DischargeNoteIsQuietForItsCountdown)
 TEST_F(Intake, GaugesShowTheLiveRoastOnlyWhileItIsRecorded)
 {
     RoastingSettings settings;
-    state.start_roasting("s1");
+    EXPECT_TRUE(state.start_roasting("s1").ok());
     for (int i = 0; i < 40; ++i)
         feed(100 + i * 0.5, 200);  // 30 °/min
     auto readout = gauge_ror(state, settings);
@@ -292,16 +292,50 @@ TEST_F(Intake, GaugesShowTheLiveRoastOnlyWhileItIsRecorded)
     EXPECT_NEAR(*readout.air, 0, 1e-9);
     EXPECT_EQ(readout.bean_label, "ΔBT (20s)");
 
-    state.stop_roasting();
+    EXPECT_TRUE(state.stop_roasting().ok());
     feed(120, 200);
     readout = gauge_ror(state, settings);
     EXPECT_EQ(readout.bean, 7.0);  // the sample's own RoR, not the finished roast's
     EXPECT_FALSE(readout.air);
 
     settings.software_bean_ror = false;
-    state.start_roasting("s2");
+    EXPECT_TRUE(state.start_roasting("s2").ok());
     feed_all({100, 101, 102});
     EXPECT_EQ(gauge_ror(state, settings).bean, 7.0);
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+TEST_F(Intake, ARoastRecordsOnlyTheSamplesOfItsOwnSource)
+{
+    // A replay being recorded: a roaster that auto-connect joined meanwhile feeds live samples.
+    EXPECT_TRUE(state.start_roasting("replay-1", RoastSource::replay).ok());
+    raw_time = 0;
+    feed(100, 150, "replay");
+    feed(300, 300, "live");
+    feed(101, 150, "replay");
+    EXPECT_EQ(times(), (std::vector<double>{0, 2}));
+    EXPECT_EQ(state.latest_point()->bt, 101) << "the readouts show the replay, not the roaster";
+
+    // The replay stopped: its last samples in flight neither land in the roast nor show.
+    EXPECT_TRUE(state.stop_roasting().ok());
+    feed(102, 150, "replay");
+    EXPECT_EQ(times(), (std::vector<double>{0, 2}));
+    EXPECT_EQ(state.latest_point()->bt, 101);
+
+    // A live roast: a replay sample arriving late is not one of its points.
+    EXPECT_TRUE(state.start_roasting("s1").ok());
+    raw_time = 100;
+    feed(180);
+    feed(50, 150, "replay");
+    feed(181);
+    EXPECT_EQ(state.points().size(), 2U);
+    for (const auto &point : state.points())
+        EXPECT_GT(point.bt, 100);
 }
 
 }  // namespace

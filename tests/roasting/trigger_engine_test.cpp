@@ -182,7 +182,7 @@ TEST_F(TriggerFixture, FailedWriteRecordsNoControlEvent)
     tick(1);
     EXPECT_EQ(writer.plans.size(), 1U);
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(engine.is_fired("t"));
+    EXPECT_TRUE(engine.is_failing("t"));
 }
 
 TEST_F(TriggerFixture, DisabledAndNotEnabledTriggersDoNotFireAndResetLetsThemFireAgain)
@@ -227,6 +227,47 @@ TEST(TriggerTime, ParsesMinutesSecondsOrSeconds)
     EXPECT_EQ(trigger_time_seconds("90"), 90);
     EXPECT_FALSE(trigger_time_seconds("1:2:3").has_value());
     EXPECT_FALSE(trigger_time_seconds("x").has_value());
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+TEST_F(TriggerFixture, AWriteTheRoasterRefusedIsNotDoneIsToldOnceAndGoesAgainUntilItLands)
+{
+    load({trigger_row("t", {condition("time", "gte", "00:10")}, {action("burner_set", 70), action("notification", 3)}, true)});
+    writer.fail = true;
+    tick(10);
+    EXPECT_FALSE(engine.is_fired("t")) << "the drawer must not say DONE";
+    EXPECT_TRUE(engine.is_failing("t"));
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_NE(notices[0].find("burner_set"), std::string::npos);
+    tick(11);
+    tick(12);
+    EXPECT_EQ(writer.plans.size(), 3U) << "tried again at each tick";
+    EXPECT_EQ(notices.size(), 1U) << "one notice per failing command, not per tick";
+    EXPECT_EQ(sounds.size(), 1U) << "only the failed action goes again";
+
+    writer.fail = false;
+    tick(13);
+    EXPECT_TRUE(engine.is_fired("t"));
+    EXPECT_FALSE(engine.is_failing("t"));
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].timestamp, 13) << "recorded when the roaster took it";
+    tick(14);
+    EXPECT_EQ(writer.plans.size(), 4U);
+
+    // Switched off while failing: no more attempts.
+    load({trigger_row("u", {condition("time", "gte", "00:20")}, {action("burner_set", 50)}, true)});
+    writer.fail = true;
+    tick(20);
+    EXPECT_EQ(notices.size(), 2U) << "a new failure after a success is told again";
+    engine.toggle_disabled("u");
+    tick(21);
+    EXPECT_EQ(writer.plans.size(), 5U);
 }
 
 }  // namespace

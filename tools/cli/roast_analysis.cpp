@@ -123,7 +123,8 @@ Json analyze_roast(const ImportArtisanResponse &log, const std::string &file, An
     intake.set_settings(settings.general);
 
     const bool replay = mode == AnalysisMode::replay;
-    state.start_roasting(replay ? "replay-analysis" : "live-analysis");
+    (void)state.start_roasting(replay ? "replay-analysis" : "live-analysis",
+                               replay ? RoastSource::replay : RoastSource::roaster);
     if (replay)
         state.set_replay_pending(pending_events(log), pending_control_events(log));
 
@@ -152,7 +153,7 @@ Json analyze_roast(const ImportArtisanResponse &log, const std::string &file, An
         entry["etRor"] = ror_json(points, settings.general, TemperatureField::et);
         series.push_back(std::move(entry));
     }
-    state.stop_roasting();
+    (void)state.stop_roasting();
 
     // The stop: a roast without a drop ends at its last point.
     RoastEventList events = state.events();

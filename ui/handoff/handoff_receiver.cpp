@@ -21,6 +21,8 @@ HandoffReceiver::HandoffReceiver(RoastingStore &roasting, GeneralSettingsStore &
     m_search.setInterval(m_options.timing.search);
     connect(&m_search, &QTimer::timeout, this, [this] { QCoro::connect(searchRound(), this, [] {}); });
     m_search.start();
+    m_follow.setInterval(m_options.timing.heartbeat);
+    connect(&m_follow, &QTimer::timeout, this, [this] { QCoro::connect(follow(), this, [] {}); });
     connect(&m_realtime, &RealtimeClient::broadcastReceived, this, &HandoffReceiver::on_broadcast);
     connect(&m_realtime, &RealtimeClient::channelJoined, this, [this](const QString &channel) {
         // Listening now: the sender may send the roast.
@@ -31,12 +33,23 @@ HandoffReceiver::HandoffReceiver(RoastingStore &roasting, GeneralSettingsStore &
         if (channel == m_channel)
             forget();
     });
+    // A roast started here takes Accept away at once, not at the next search round.
+    connect(&m_roasting, &RoastingStore::flagsChanged, this, [this] {
+        if (m_context)
+            Q_EMIT pendingChanged();
+    });
+}
+
+bool HandoffReceiver::canAccept() const
+{
+    return m_context && m_chunks.complete() && !m_accepting
+           && m_roasting.state().session().can_start(RoastSource::handoff).ok();
 }
 
 bool HandoffReceiver::isSearching() const
 {
     return m_settings.settings().liveHandoffEnabled && m_options.user_id && m_options.user_id().has_value()
-           && !m_roasting.state().is_roasting() && m_roasting.handoff().mode == HandoffMode::normal;
+           && !m_roasting.state().session().holds_unsaved_roast() && m_roasting.handoff().mode == HandoffMode::normal;
 }
 
 QCoro::Task<void> HandoffReceiver::searchRound()
@@ -118,9 +131,11 @@ void HandoffReceiver::on_broadcast(const QString &channel, const QString &event,
         const auto point = handoff_point_from_json(from_qt_json(payload));
         if (!point)
             return;
-        if (receiving)
+        if (receiving) {
+            m_last_point = QDateTime::currentDateTimeUtc();
+            set_silent(false);
             m_roasting.addHandedOverPoint(*point);
-        else if (m_context)
+        } else if (m_context)
             m_later_points.push_back(*point);
     } else if (event == QStringLiteral("roast_event")) {
         const auto roast_event = handoff_roast_event_from_json(from_qt_json(payload));
@@ -135,7 +150,7 @@ void HandoffReceiver::on_broadcast(const QString &channel, const QString &event,
         if (!control)
             return;
         if (receiving)
-            m_roasting.addControlEvent(*control);
+            m_roasting.addHandedOverControl(*control);
         else if (m_context)
             m_later_controls.push_back(*control);
     }
@@ -168,20 +183,26 @@ QCoro::Task<void> HandoffReceiver::accept_flow()
     const HandoffContext context = *m_context;
     HandedOverRoast roast;
     roast.session_id = session_id.toStdString();
+    roast.session = context.session;
     roast.data_offset = context.data_offset;
     roast.elapsed_time = context.elapsed_time;
     roast.first_crack_time = context.first_crack_time;
     roast.points = m_chunks.points();
     roast.events = m_chunks.events();
     roast.control_events = m_chunks.control_events();
-    m_roasting.adoptHandedOverRoast(roast);
+    // The claim took a while: a roast recorded here meanwhile stays, and the sender keeps its own.
+    if (auto adopted = m_roasting.adoptHandedOverRoast(roast); !adopted.ok()) {
+        send_ack(false);
+        withdraw(QString::fromUtf8(refusal_key(adopted.error()).data()));
+        co_return;
+    }
     // What the other device recorded after the transfer, in the order it came.
     for (const auto &point : m_later_points)
         m_roasting.addHandedOverPoint(point);
     for (const auto &event : m_later_events)
         m_roasting.addHandedOverEvent(event);
     for (const auto &control : m_later_controls)
-        m_roasting.addControlEvent(control);
+        m_roasting.addHandedOverControl(control);
     if (context.profile.is_object() && m_options.select_profile)
         m_options.select_profile(context.profile);
     if (context.reference_curve.is_object() && m_options.load_reference)
@@ -192,6 +213,9 @@ QCoro::Task<void> HandoffReceiver::accept_flow()
 
     send_ack(true);
     m_roasting.setHandoff(HandoffState{HandoffMode::receiving, m_channel, 0, context.source_device});
+    m_last_point = QDateTime::currentDateTimeUtc();
+    m_silent = false;
+    m_follow.start();
     m_context.reset();
     m_chunks.clear();
     m_later_points.clear();
@@ -217,10 +241,44 @@ void HandoffReceiver::send_ack(bool accepted)
     m_realtime.send(m_channel, QStringLiteral("handoff_ack"), ack);
 }
 
+QCoro::Task<void> HandoffReceiver::follow()
+{
+    if (m_following || m_roasting.handoff().mode != HandoffMode::receiving || !m_session)
+        co_return;
+    m_realtime.send(m_channel, QStringLiteral("handoff_heartbeat"), QJsonObject{});
+    if (m_last_point.msecsTo(QDateTime::currentDateTimeUtc()) > m_options.timing.sender_silence.count())
+        set_silent(true);
+    QPointer<HandoffReceiver> self = this;
+    const QString watched = m_session->session_id;
+    m_following = true;
+    const auto status = co_await m_table.status_of(watched);
+    if (!self)
+        co_return;
+    m_following = false;
+    if (!m_session || m_session->session_id != watched || m_roasting.handoff().mode != HandoffMode::receiving)
+        co_return;
+    if (status == live_status::completed && m_roasting.state().session().is_recording_from(RoastSource::handoff)) {
+        // The sender took the roast back: it stores it, and this copy stops here.
+        qInfo("[handoff:receiver] the sender took the roast back");
+        m_roasting.stopRoasting();
+    }
+}
+
+void HandoffReceiver::set_silent(bool silent)
+{
+    if (silent == m_silent)
+        return;
+    m_silent = silent;
+    qInfo("[handoff:receiver] sender %s", silent ? "silent" : "sending again");
+    Q_EMIT senderSilenceChanged(silent);
+}
+
 void HandoffReceiver::close()
 {
     if (m_roasting.handoff().mode != HandoffMode::receiving)
         return;
+    m_follow.stop();
+    set_silent(false);
     if (m_session)
         QCoro::connect(m_table.set_status(m_session->session_id, live_status::completed), this, [](bool) {});
     forget();

@@ -27,6 +27,10 @@ struct HandoffReceiverTiming
     std::chrono::milliseconds search{5000};
     /// A live session not touched for this long was left behind by a device that went away.
     std::chrono::seconds stale{120};
+    /// While receiving: how often this device says it is still here, and reads the session's status.
+    std::chrono::milliseconds heartbeat{3000};
+    /// No point from the sender for this long: the curve is not live any more, and the operator is told.
+    std::chrono::milliseconds sender_silence{10000};
 };
 
 /// How the receiver is put together.
@@ -40,7 +44,9 @@ struct HandoffReceiverOptions
 };
 
 /// Looks for a roast another device of the signed-in user wants to hand over, shows it as a
-/// request, and on Accept continues that roast here, following the other device's samples.
+/// request, and on Accept continues that roast here, following the other device's samples, marks and
+/// control changes. While receiving it sends a heartbeat, says when the sender falls silent, and asks
+/// for the stop when the sender took the roast back (the save flow then finds it stored there).
 class HandoffReceiver : public QObject
 {
     Q_OBJECT
@@ -56,8 +62,8 @@ public:
     bool isSearching() const;
     /// The request waiting for Accept or Reject.
     const std::optional<HandoffContext> &pendingContext() const { return m_context; }
-    /// The whole recording has arrived, so Accept can take it over.
-    bool canAccept() const { return m_context && m_chunks.complete() && !m_accepting; }
+    /// The whole recording has arrived and no roast of this device records or is being saved.
+    bool canAccept() const;
 
     /// One round of the search (the timer runs it; tests call it).
     QCoro::Task<void> searchRound();
@@ -71,12 +77,17 @@ Q_SIGNALS:
     void pendingChanged();
     /// The request went away without this device answering it; `reason` is a translation key.
     void withdrawn(const QString &reason);
+    /// The sender has sent no point for a while (true), or sends again (false).
+    void senderSilenceChanged(bool silent);
 
 private:
     QCoro::Task<void> accept_flow();
     void on_broadcast(const QString &channel, const QString &event, const QJsonObject &payload);
     void watch(const LiveSession &session);
     void send_ack(bool accepted);
+    /// One beat while receiving: the heartbeat out, the sender's silence and the session's status checked.
+    QCoro::Task<void> follow();
+    void set_silent(bool silent);
     void withdraw(const QString &reason);
     /// Closes the channel and drops the session, its request and what was buffered for it.
     void forget();
@@ -87,6 +98,10 @@ private:
     RealtimeClient &m_realtime;
     Options m_options;
     QTimer m_search;
+    QTimer m_follow;
+    bool m_following = false;
+    QDateTime m_last_point;
+    bool m_silent = false;
     bool m_round_busy = false;
     bool m_accepting = false;
 

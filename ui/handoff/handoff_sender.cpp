@@ -36,6 +36,8 @@ HandoffSender::HandoffSender(RoastingStore &roasting, GeneralSettingsStore &sett
     m_give_up.setSingleShot(true);
     m_give_up.setInterval(m_options.timing.give_up);
     connect(&m_give_up, &QTimer::timeout, this, [this] { QCoro::connect(give_up(), this, [] {}); });
+    m_watch.setInterval(m_options.timing.poll);
+    connect(&m_watch, &QTimer::timeout, this, [this] { QCoro::connect(watch(), this, [] {}); });
     connect(&m_realtime, &RealtimeClient::broadcastReceived, this, &HandoffSender::on_broadcast);
     connect(&m_realtime, &RealtimeClient::stateChanged, this, [this](RealtimeClient::State state) {
         // The client keeps the points in order while the link is down and sends them once it is back.
@@ -43,6 +45,8 @@ HandoffSender::HandoffSender(RoastingStore &roasting, GeneralSettingsStore &sett
             qInfo("[live-sync] disconnected, buffering locally");
     });
     m_roasting.setHandoffForwarder([this](const DataPoint &point) { forward(point); });
+    connect(&m_roasting, &RoastingStore::eventsChanged, this, &HandoffSender::forward_changes);
+    connect(&m_roasting, &RoastingStore::pointsChanged, this, &HandoffSender::forward_changes);
     connect(&m_roasting, &RoastingStore::flagsChanged, this, &HandoffSender::availabilityChanged);
     connect(&m_settings, &GeneralSettingsStore::changed, this, &HandoffSender::availabilityChanged);
 }
@@ -121,6 +125,12 @@ void HandoffSender::send_roast()
     m_realtime.send(m_channel, QStringLiteral("handoff_context"), to_qt_json(context.to_json()));
 
     const auto chunks = handoff_chunks(state.points(), state.events().events(), state.control_events());
+    // What the chunks carry is sent; later marks and control changes follow one by one.
+    m_events_sent.clear();
+    for (const auto &event : state.events().events())
+        m_events_sent.insert(event.id);
+    m_controls_sent = state.control_events().size();
+    m_roast_sent = true;
     set_mode(HandoffMode::sending, 0);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         m_realtime.send(m_channel, QStringLiteral("handoff_data"), to_qt_json(chunks[i]));
@@ -131,7 +141,14 @@ void HandoffSender::send_roast()
 
 void HandoffSender::on_broadcast(const QString &channel, const QString &event, const QJsonObject &payload)
 {
-    if (channel != m_channel || event != QStringLiteral("handoff_ack"))
+    if (channel != m_channel)
+        return;
+    if (event == QStringLiteral("handoff_heartbeat")) {
+        if (m_roasting.handoff().mode == HandoffMode::monitoring)
+            m_last_heartbeat = QDateTime::currentDateTimeUtc();
+        return;
+    }
+    if (event != QStringLiteral("handoff_ack"))
         return;
     const auto mode = m_roasting.handoff().mode;
     if (mode != HandoffMode::waiting && mode != HandoffMode::sending)
@@ -141,6 +158,8 @@ void HandoffSender::on_broadcast(const QString &channel, const QString &event, c
     m_polling = false;
     if (payload.value(QStringLiteral("accepted")).toBool()) {
         set_mode(HandoffMode::monitoring);
+        m_last_heartbeat.reset();
+        m_watch.start();
         return;
     }
     // A rejected session must not linger as pending for another receiver to wait on.
@@ -173,6 +192,74 @@ void HandoffSender::close()
     finish(live_status::completed);
 }
 
+QCoro::Task<void> HandoffSender::watch()
+{
+    if (m_watching || m_roasting.handoff().mode != HandoffMode::monitoring)
+        co_return;
+    QPointer<HandoffSender> self = this;
+    const auto attempt = m_attempt;
+    m_watching = true;
+    const auto status = co_await m_table.status_of(m_session_id);
+    if (!self)
+        co_return;
+    m_watching = false;
+    if (attempt != m_attempt || m_roasting.handoff().mode != HandoffMode::monitoring)
+        co_return;
+    if (status == live_status::completed) {
+        // The receiver ended the roast there (saved or discarded it): this backup stops, and its
+        // save flow finds the roast is no longer this device's to store.
+        qInfo("[handoff:sender] the receiver ended the roast");
+        m_roasting.stopRoasting();
+        co_return;
+    }
+    // Peers that send no heartbeats are never judged by them.
+    if (m_last_heartbeat
+        && m_last_heartbeat->msecsTo(QDateTime::currentDateTimeUtc()) > m_options.timing.receiver_silence.count())
+        co_await take_back();
+}
+
+QCoro::Task<void> HandoffSender::take_back()
+{
+    QPointer<HandoffSender> self = this;
+    const QString session_id = m_session_id;
+    const auto ours = co_await m_table.end_handed_off(session_id);
+    if (!self || session_id != m_session_id)
+        co_return;
+    if (!ours) {
+        // The service cannot say who has the roast: this backup keeps recording and asks again.
+        qWarning("[handoff:sender] the receiver is silent and the service unreachable");
+        co_return;
+    }
+    if (!*ours) {
+        // The receiver ended the roast in the meantime.
+        m_roasting.stopRoasting();
+        co_return;
+    }
+    qWarning("[handoff:sender] the receiver went silent — the roast continues here");
+    finish(std::nullopt);
+    Q_EMIT receiverGone();
+}
+
+void HandoffSender::forward_changes()
+{
+    const auto mode = m_roasting.handoff().mode;
+    if (!m_roast_sent || m_channel.isEmpty() || (mode != HandoffMode::waiting && mode != HandoffMode::monitoring))
+        return;
+    const RoastState &state = m_roasting.state();
+    if (state.source() != RoastSource::roaster)
+        return;
+    for (const auto &event : state.events().events())
+        if (m_events_sent.insert(event.id).second)
+            m_realtime.send(m_channel, QStringLiteral("roast_event"), to_qt_json(handoff_roast_event(event)));
+    const auto &controls = state.control_events();
+    // A timeline restarted at the charge starts the list again.
+    if (controls.size() < m_controls_sent)
+        m_controls_sent = 0;
+    for (; m_controls_sent < controls.size(); ++m_controls_sent)
+        m_realtime.send(m_channel, QStringLiteral("control_change"),
+                        to_qt_json(handoff_control_event(controls[m_controls_sent])));
+}
+
 void HandoffSender::forward(const DataPoint &point)
 {
     if (m_channel.isEmpty())
@@ -185,7 +272,12 @@ void HandoffSender::finish(std::optional<QString> status)
     ++m_attempt;
     m_poll.stop();
     m_give_up.stop();
+    m_watch.stop();
     m_polling = false;
+    m_last_heartbeat.reset();
+    m_events_sent.clear();
+    m_controls_sent = 0;
+    m_roast_sent = false;
     if (status && !m_session_id.isEmpty())
         QCoro::connect(m_table.set_status(m_session_id, *status), this, [](bool) {});
     if (!m_channel.isEmpty())

@@ -4,6 +4,7 @@
 #include "roasting/roasting_store.h"
 #include "services/realtime_client.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace quelvane::ui {
 
@@ -36,8 +39,10 @@ HandoffContext build_handoff_context(const RoastState &state, const HandoffSourc
 /// The sender's timers (tests shorten them).
 struct HandoffSenderTiming
 {
-    std::chrono::milliseconds poll{2000};       ///< how often the session's status is read while waiting
+    std::chrono::milliseconds poll{2000};       ///< how often the session's status is read (waiting, monitoring)
     std::chrono::milliseconds give_up{30000};   ///< no acknowledgement by then: the handoff ends
+    /// A receiver that sent heartbeats and then none for this long is gone: the roast comes back here.
+    std::chrono::milliseconds receiver_silence{10000};
 };
 
 /// How the sender is put together.
@@ -50,8 +55,11 @@ struct HandoffSenderOptions
 };
 
 /// Hands the roast being recorded here to another device of the same user: announces the live
-/// session, waits for a receiver to listen, sends it the roast so far and then every new point,
-/// and switches this device to monitoring once the receiver accepts.
+/// session, waits for a receiver to listen, sends it the roast so far and then every new point, roast
+/// event and control change, and switches this device to monitoring once the receiver accepts.
+/// While monitoring, the roast belongs to the receiver: this device keeps its recording only as a
+/// backup. When the receiver ends the roast there, this device's stop is asked for (its save flow
+/// then finds the roast stored elsewhere); when the receiver falls silent, the roast comes back here.
 class HandoffSender : public QObject
 {
     Q_OBJECT
@@ -76,11 +84,17 @@ public:
 Q_SIGNALS:
     /// The availability may have changed.
     void availabilityChanged();
+    /// The receiver stopped answering and the roast continues here.
+    void receiverGone();
 
 private:
     QCoro::Task<void> start();
     QCoro::Task<void> poll();
+    QCoro::Task<void> watch();
+    QCoro::Task<void> take_back();
     QCoro::Task<void> give_up();
+    /// Sends the roast events and control changes recorded since the last call.
+    void forward_changes();
     void send_roast();
     void on_broadcast(const QString &channel, const QString &event, const QJsonObject &payload);
     void forward(const DataPoint &point);
@@ -95,6 +109,12 @@ private:
     Options m_options;
     QTimer m_poll;
     QTimer m_give_up;
+    QTimer m_watch;  // monitoring: the session's status and the receiver's heartbeats
+    bool m_watching = false;
+    std::optional<QDateTime> m_last_heartbeat;
+    std::set<std::string> m_events_sent;
+    std::size_t m_controls_sent = 0;
+    bool m_roast_sent = false;  // the roast so far went out: later changes follow one by one
     QString m_session_id;  // the live session being handed over; empty when none
     QString m_channel;     // its channel once opened
     bool m_polling = false;

@@ -47,6 +47,10 @@ public:
     /// Moves the session from "handoff_pending" to "handed_off" only if it still is pending: true for
     /// the one receiver whose claim changed the row, false for everyone after it.
     virtual QCoro::Task<bool> claim(QString session_id) = 0;
+    /// Moves a handed-off session to "completed" only if it still is "handed_off": true for the one
+    /// device whose stop (or whose taking the roast back) ends it there; false once the other device
+    /// ended it, so that a roast is stored by one device only; nothing when the service cannot say.
+    virtual QCoro::Task<std::optional<bool>> end_handed_off(QString session_id) = 0;
 };
 
 }  // namespace quelvane::ui

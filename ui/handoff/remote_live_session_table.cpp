@@ -109,4 +109,15 @@ QCoro::Task<bool> RemoteLiveSessionTable::claim(QString session_id)
     co_return logged(result, "claim") && !result.value().isEmpty();
 }
 
+QCoro::Task<std::optional<bool>> RemoteLiveSessionTable::end_handed_off(QString session_id)
+{
+    std::vector<RemoteFilter> filters;
+    filters.push_back(RemoteFilter::eq(QStringLiteral("session_id"), session_id));
+    filters.push_back(RemoteFilter::eq(QStringLiteral("status"), live_status::handed_off));
+    const auto result = co_await m_client.update(table, std::move(filters), status_change(live_status::completed));
+    if (!logged(result, "end of handoff"))
+        co_return std::nullopt;
+    co_return !result.value().isEmpty();
+}
+
 }  // namespace quelvane::ui

@@ -21,6 +21,7 @@ public:
     QCoro::Task<std::optional<QString>> status_of(QString session_id) override;
     QCoro::Task<std::optional<LiveSession>> newest_open(QString user_id, QDateTime fresh_since) override;
     QCoro::Task<bool> claim(QString session_id) override;
+    QCoro::Task<std::optional<bool>> end_handed_off(QString session_id) override;
 
 private:
     RemoteTableClient &m_client;

@@ -5,6 +5,7 @@
 #include "roasting/roaster_commands.h"
 #include "roasting/roasting_store.h"
 #include "services/translator.h"
+#include "shell/toast_service.h"
 #include "stores/device_store.h"
 
 #include <QApplication>
@@ -175,17 +176,28 @@ void SetpointControl::commit(double value)
                    [this](const Result<void, QString> &result) {
                        m_busy = false;
                        set_enabled_for(m_connected);
-                       if (!result.ok())
-                           qWarning("[ControlCommandBar] %s failed: %s", m_command.id.c_str(), qUtf8Printable(result.error()));
+                       (void)result;  // a refusal was told by the write itself
                    });
+}
+
+void tell_write_failed(UiContext &context, const QString &command, const QString &error)
+{
+    qWarning("[controls] %s failed: %s", qUtf8Printable(command), qUtf8Printable(error));
+    context.toasts.toast(context.translator.t(QStringLiteral("controls:writeFailed"),
+                                              {{QStringLiteral("command"), command}, {QStringLiteral("error"), error}}),
+                         QStringLiteral("error"));
 }
 
 QCoro::Task<Result<void, QString>> write_manual_setpoint(UiContext &context, CommandMap map, RoasterCommand command,
                                                          double value, double written)
 {
+    const QString name = command_display_label(context.translator, command);
     auto result = co_await execute_command(context.backend, std::move(map), command.id, written);
-    if (!result.ok())
+    if (!result.ok()) {
+        // The operator asked for this value and must not believe the roaster has it.
+        tell_write_failed(context, name, result.error());
         co_return result;
+    }
     // The batch records what reached the PLC, at the roast time it got there.
     RoastingStore *roasting = context.roasting;
     if (!roasting || !roasting->state().is_roasting())

@@ -73,9 +73,13 @@ private:
     std::optional<CommandMap> m_shown_map;
 };
 
+/// A manual write the roaster refused: the operator is told which command and why.
+void tell_write_failed(UiContext &context, const QString &command, const QString &error);
+
 /// The manual controls' write: `value` (clamped to the command's range by the caller) reaches the
 /// PLC as `written` (the value less a readout's offset, else the same); once the PLC took it, a
-/// recording roast keeps it as a manual control change at the roast time it got there.
+/// recording roast keeps it as a manual control change at the roast time it got there; a refusal
+/// is told to the operator.
 QCoro::Task<Result<void, QString>> write_manual_setpoint(UiContext &context, CommandMap map, RoasterCommand command,
                                                          double value, double written);
 

@@ -122,6 +122,12 @@ void LoadedTriggersView::refresh()
             done->setStyleSheet(QStringLiteral("font-weight: 700; color: #22c55e;"));
             head->addWidget(done);
         } else {
+            if (playback->engine().is_failing(trigger.id)) {
+                // Fired, but the roaster refused a write: it goes again each second until switched off.
+                auto *failing = plain_label(t("retrying"), card, "triggerFailing");
+                failing->setStyleSheet(QStringLiteral("font-weight: 700; color: #ef4444;"));
+                head->addWidget(failing);
+            }
             auto *toggle = new QPushButton(disabled ? t("off") : t("on"), card);
             toggle->setObjectName(QStringLiteral("triggerSwitch"));
             toggle->setCheckable(true);

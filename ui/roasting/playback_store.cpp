@@ -92,7 +92,7 @@ PlaybackContext PlaybackStore::context() const
     const auto &latest = state.latest_point();
     return PlaybackContext{.elapsed = state.elapsed_time(),
                            .recording = state.is_roasting(),
-                           .replaying = m_replaying,
+                           .replaying = replaying(),
                            .maps = &m_maps,
                            .latest = latest ? &*latest : nullptr,
                            .events = &state.events()};
@@ -124,9 +124,10 @@ void PlaybackStore::unloadProfile()
     Q_EMIT changed();
 }
 
-void PlaybackStore::setReplaying(bool replaying)
+bool PlaybackStore::replaying() const
 {
-    m_replaying = replaying;
+    const RecordingSession &session = m_roasting.state().session();
+    return session.holds_unsaved_roast() && session.source() != RoastSource::roaster;
 }
 
 void PlaybackStore::toggleTriggerDisabled(const std::string &trigger_id)
@@ -154,7 +155,7 @@ void PlaybackStore::follow_roast()
         // The timeline restarted at charge or a replay moved back: the schedule and the triggers start over.
         m_rewrites_seen = state.rewrites();
         m_scheduler->reset();
-        m_engine->reset();
+        m_engine->restart_timeline();
         m_fired_seen = 0;
         activity_changed = true;
     }

@@ -65,11 +65,10 @@ public:
     void unloadProfile();
     void toggleTriggerDisabled(const std::string &trigger_id);
 
-    /// A log replay is under way: its roast runs the loaded profile's scheduler and triggers on the
-    /// replay's timeline and records what they would do, but nothing reaches the roaster, not even
-    /// one that auto-connect joined meanwhile.
-    void setReplaying(bool replaying);
-    bool replaying() const { return m_replaying; }
+    /// The roast under way is not the roaster's (a log replay, or a roast handed over from another
+    /// device): the loaded profile's scheduler and triggers run on its timeline and record what they
+    /// would do, but nothing reaches the roaster, not even one that auto-connect joined meanwhile.
+    bool replaying() const;
 
     /// The active roaster's command maps (empty when none is active).
     const RoasterCommandMaps &commandMaps() const { return m_maps; }
@@ -105,7 +104,6 @@ private:
     std::uint64_t m_recording_seen = 0;
     std::uint64_t m_rewrites_seen = 0;
     bool m_was_recording = false;
-    bool m_replaying = false;
     std::size_t m_fired_seen = 0;
     QTimer m_delivery;  // collects write outcomes while any is outstanding
     QTimer m_timers;    // switches off the trigger buttons whose timer ran out

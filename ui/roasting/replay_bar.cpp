@@ -116,7 +116,10 @@ void ReplayBar::refresh()
     switch (m_replay.phase()) {
     case Phase::idle:
         m_pages->setCurrentIndex(0);
-        if (m_replay.error().isEmpty()) {
+        if (!m_replay.refusalKey().isEmpty()) {
+            m_hint->setText(m_translator.t(m_replay.refusalKey()));
+            m_hint->setStyleSheet(QStringLiteral("color: #ef4444;"));
+        } else if (m_replay.error().isEmpty()) {
             m_hint->setText(m_translator.t(QStringLiteral("roasting:replay.selectHint")));
             m_hint->setStyleSheet({});
         } else {

@@ -111,6 +111,7 @@ ReplayStore::ReplayStore(BackendClient *backend, RoastingStore &roasting, QObjec
             Q_EMIT changed();
         }
     });
+    connect(&m_roasting, &RoastingStore::flagsChanged, this, &ReplayStore::followSession);
     if (m_backend)
         m_status = m_backend->subscribe(QStringLiteral("roasting:status"), this, [this](const Json &payload) {
             if (payload.is_object() && payload.value("status", std::string()) == "replay_complete")
@@ -123,6 +124,40 @@ ReplayStore::~ReplayStore()
     m_status.release();
 }
 
+bool ReplayStore::active() const
+{
+    return (m_phase == Phase::playing || m_phase == Phase::paused)
+           && m_roasting.state().session().is_recording_from(RoastSource::replay);
+}
+
+void ReplayStore::followSession()
+{
+    if (m_phase != Phase::loading && m_phase != Phase::playing && m_phase != Phase::paused)
+        return;
+    const RecordingSession &session = m_roasting.state().session();
+    if (session.is_recording_from(RoastSource::replay))
+        return;
+    // Nothing may play on into a roast that is no longer this replay's: a stopped run publishes no
+    // completion, so the back end is told here.
+    ++m_generation;
+    m_seek_timer.stop();
+    m_seek_to.reset();
+    m_outbox.clear();
+    send(QStringLiteral("replay_stop"), Json::object());
+    const bool recorded = session.source() == RoastSource::replay
+                          && (session.is_stopping() || session.lifecycle() == RoastLifecycle::saved);
+    if (recorded) {
+        m_elapsed = std::max(m_elapsed, 0.0);
+        setPhase(Phase::complete);
+    } else {
+        m_name.clear();
+        m_total = 0;
+        m_points = 0;
+        m_elapsed = 0;
+        setPhase(Phase::idle);
+    }
+}
+
 void ReplayStore::setPhase(Phase phase)
 {
     m_phase = phase;
@@ -133,15 +168,22 @@ QCoro::Task<void> ReplayStore::start(QString path)
 {
     if (!m_backend)
         co_return;
-    const quint64 generation = ++m_generation;
     path = plain_path(path);
     m_error.clear();
+    m_refusal_key.clear();
+    // The replay's roast begins before the log is read, so no other source's sample slips in first.
+    const std::string session = "replay-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    if (auto started = m_roasting.startReplayRecording(session); !started.ok()) {
+        qWarning().noquote() << "[replay] start refused:" << refusal_text(started.error()).data();
+        m_refusal_key = QString::fromUtf8(refusal_key(started.error()).data());
+        Q_EMIT changed();
+        co_return;
+    }
+    const quint64 generation = ++m_generation;
     m_name = replay_display_name(path);
     m_elapsed = 0;
     setPhase(Phase::loading);
 
-    const std::string session = "replay-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
-    m_roasting.startReplayRecording(session);
     // Built outside the awaited expression: GCC 12 cannot keep the braced temporaries of a
     // co_await's full expression in the coroutine frame.
     Json arguments = start_arguments(path, m_speed);
@@ -149,7 +191,7 @@ QCoro::Task<void> ReplayStore::start(QString path)
     const auto outcome = co_await m_backend->call(std::move(command), std::move(arguments));
     if (generation != m_generation) {
         // Stopped or started again while the log was read: a replay this start began must not play on.
-        if (outcome.ok() && m_phase == Phase::idle)
+        if (outcome.ok() && (m_phase == Phase::idle || m_phase == Phase::complete))
             send(QStringLiteral("replay_stop"), Json::object());
         co_return;
     }
@@ -257,9 +299,10 @@ void ReplayStore::complete()
     m_seek_timer.stop();
     m_seek_to.reset();
     m_elapsed = m_total;
+    // Complete before the roast stops, so the stop does not tell the back end to end a finished run.
+    setPhase(Phase::complete);
     // The roast ends as a live one does: saved at once or through the save dialog.
     m_roasting.stopRoasting();
-    setPhase(Phase::complete);
 }
 
 }  // namespace quelvane::ui

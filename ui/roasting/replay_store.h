@@ -55,14 +55,18 @@ public:
     ~ReplayStore() override;
 
     Phase phase() const { return m_phase; }
-    bool active() const { return m_phase == Phase::playing || m_phase == Phase::paused; }
+    /// Playing or paused, and the roast being recorded is still this replay's.
+    bool active() const;
     const QString &displayName() const { return m_name; }
     double totalTime() const { return m_total; }
     int pointCount() const { return m_points; }
     double elapsed() const { return m_elapsed; }
     int speed() const { return m_speed; }
-    /// The last failure to start, shown beside the file button.
+    /// The last failure to start, shown beside the file button: the back end's text, or empty when
+    /// the start was refused (then `refusalKey()` names the reason).
     const QString &error() const { return m_error; }
+    /// The translation key of the reason a start was refused (another roast records or is saved).
+    const QString &refusalKey() const { return m_refusal_key; }
 
     /// Starts a replay of the log at `path` (a plain path or a file URL).
     QCoro::Task<void> start(QString path);
@@ -79,6 +83,8 @@ Q_SIGNALS:
 
 private:
     void setPhase(Phase phase);
+    /// The roast this replay fed stopped by another way (the record button, its save): the replay ends.
+    void followSession();
     void applySeek();
     void complete();
     /// Sends a command after those sent before it have been answered; a failure is logged.
@@ -94,6 +100,7 @@ private:
     double m_elapsed = 0;
     int m_speed = 1;
     QString m_error;
+    QString m_refusal_key;
     std::optional<double> m_seek_to;
     QTimer m_seek_timer;
     // Counts the starts, so the answer of a start that was stopped meanwhile is dropped.

@@ -12,11 +12,6 @@ namespace quelvane::ui {
 
 namespace {
 
-bool is_replay_session(const std::optional<std::string> &session_id)
-{
-    return session_id && session_id->starts_with("replay-");
-}
-
 std::optional<double> elapsed_of(const DataPoint &point)
 {
     return point.timestamp >= 0 ? std::optional<double>(std::floor(point.timestamp)) : std::nullopt;
@@ -39,7 +34,7 @@ RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &stora
         const auto mode = m_handoff.mode;
         const bool handing_over = mode == HandoffMode::sending || mode == HandoffMode::waiting
                                   || mode == HandoffMode::monitoring;
-        if (handing_over && m_forwarder && !is_replay_session(m_state.session_id()))
+        if (handing_over && m_forwarder && m_state.source() == RoastSource::roaster)
             m_forwarder(point);
     });
     m_state.set_listener([this](RoastChange change) {
@@ -98,10 +93,8 @@ void RoastingStore::recordRelease()
 
 void RoastingStore::receive(const RoastDataEvent &sample)
 {
-    // While a roast taken over from another device runs here, its points come from that device; a
-    // roaster connected to this one must not mix its own readings into the curve.
-    if (m_handoff.mode == HandoffMode::receiving)
-        return;
+    // The intake takes a sample only from the source of the roast being recorded: a roast taken over
+    // from another device, or a replay, never mixes in this roaster's readings.
     m_intake->receive(sample);
 }
 
@@ -125,20 +118,25 @@ void RoastingStore::startRoasting()
     if (m_hooks)
         m_hooks->onStart();
     else
-        beginRecording(random_uuid());
+        (void)beginRecording(random_uuid());
 }
 
-void RoastingStore::beginRecording(const std::string &session_id)
+RecordingSession::Move RoastingStore::beginRecording(const std::string &session_id)
 {
-    m_state.start_roasting(session_id);
+    return m_state.start_roasting(session_id, RoastSource::roaster);
 }
 
-void RoastingStore::startReplayRecording(const std::string &session_id)
+RecordingSession::Move RoastingStore::startReplayRecording(const std::string &session_id)
 {
-    m_state.reset();
-    m_state.start_roasting(session_id);
+    if (auto allowed = m_state.session().can_start(RoastSource::replay); !allowed.ok())
+        return allowed;
+    if (auto cleared = m_state.reset(); !cleared.ok())
+        return cleared;
+    if (auto started = m_state.start_roasting(session_id, RoastSource::replay); !started.ok())
+        return started;
     if (m_hooks)
         m_hooks->onReplayStart(session_id);
+    return {};
 }
 
 void RoastingStore::setReplayPending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events)
@@ -151,46 +149,45 @@ void RoastingStore::setReplayPending(std::vector<PendingEvent> events, std::vect
 
 void RoastingStore::rewindReplay(double time)
 {
-    m_state.rewind_replay(time);
+    if (m_state.session().is_recording_from(RoastSource::replay))
+        m_state.rewind_replay(time);
 }
 
 void RoastingStore::endReplayRecording()
 {
-    if (m_state.is_roasting())
-        m_state.stop_roasting();
+    if (m_state.session().is_recording_from(RoastSource::replay))
+        (void)m_state.stop_roasting();
 }
 
 void RoastingStore::stopRoasting()
 {
-    if (!m_state.is_roasting())
+    // The record button begins the stop before it gets here; any other caller begins it now. Recording
+    // ends first: nothing more is recorded or written to the roaster while the roast is saved.
+    if (m_state.is_roasting() && !m_state.begin_stop().ok())
         return;
-    // The record button begins the stop before it gets here; any other caller begins it now.
-    if (!m_state.is_stopping() && !m_state.begin_stop())
+    // A replay ending while its roast is already being saved asks again: the save runs once.
+    if (!m_state.is_stopping() || m_stop_reported == m_state.recording_number())
         return;
-    // Recording ends first: nothing more is recorded or written to the roaster while the roast is saved.
-    m_state.stop_roasting();
+    m_stop_reported = m_state.recording_number();
     if (m_hooks)
         m_hooks->onStop(m_state);
     else
         finishStop();
 }
 
-void RoastingStore::finishStop()
+void RoastingStore::finishStop(StopOutcome outcome)
 {
-    if (!m_state.is_stopping())
-        return;
-    m_state.finish_stop();
-    Q_EMIT flagsChanged();
+    (void)m_state.finish_stop(outcome);
 }
 
 void RoastingStore::startCountdown(int seconds)
 {
-    m_state.start_countdown(seconds);
+    (void)m_state.start_countdown(seconds);
 }
 
 void RoastingStore::cancelCountdown()
 {
-    m_state.cancel_countdown();
+    (void)m_state.cancel_countdown();
 }
 
 int RoastingStore::tickCountdown()
@@ -232,12 +229,14 @@ void RoastingStore::setHandoff(HandoffState handoff)
     Q_EMIT handoffChanged();
 }
 
-void RoastingStore::adoptHandedOverRoast(const HandedOverRoast &roast)
+RecordingSession::Move RoastingStore::adoptHandedOverRoast(const HandedOverRoast &roast)
 {
-    m_state.reset();
-    m_state.start_roasting(roast.session_id);
-    if (m_hooks)
-        m_hooks->onReplayStart(roast.session_id);
+    if (auto allowed = m_state.session().can_start(RoastSource::handoff); !allowed.ok())
+        return allowed;
+    if (auto cleared = m_state.reset(); !cleared.ok())
+        return cleared;
+    if (auto started = m_state.start_roasting(roast.session_id, RoastSource::handoff); !started.ok())
+        return started;
     m_state.set_data_offset(roast.data_offset);
     for (const auto &point : roast.points)
         m_state.add_data_point(point, elapsed_of(point));
@@ -248,10 +247,16 @@ void RoastingStore::adoptHandedOverRoast(const HandedOverRoast &roast)
     m_state.set_elapsed_time(roast.elapsed_time);
     if (roast.first_crack_time)
         m_state.mark_first_crack_at(*roast.first_crack_time);
+    // Told once the roast so far is in place, so the journal starts with all of it.
+    if (m_hooks)
+        m_hooks->onHandoffStart(roast);
+    return {};
 }
 
 void RoastingStore::addHandedOverPoint(const DataPoint &point)
 {
+    if (!m_state.session().is_recording_from(RoastSource::handoff))
+        return;
     const auto &points = m_state.points();
     // A point already in the transferred recording is not added twice.
     if (!points.empty() && point.timestamp <= points.back().timestamp)
@@ -261,7 +266,14 @@ void RoastingStore::addHandedOverPoint(const DataPoint &point)
 
 void RoastingStore::addHandedOverEvent(const RoastEvent &event)
 {
-    m_state.add_event(event);
+    if (m_state.session().is_recording_from(RoastSource::handoff))
+        m_state.add_event(event);
+}
+
+void RoastingStore::addHandedOverControl(const ControlEvent &event)
+{
+    if (m_state.session().is_recording_from(RoastSource::handoff))
+        m_state.add_control_event(event);
 }
 
 }  // namespace quelvane::ui

@@ -40,6 +40,7 @@ struct HandoffState
 struct HandedOverRoast
 {
     std::string session_id;
+    Json session = Json::object();  ///< the sender's session record (start time, roaster, bean, profile…)
     std::optional<double> data_offset;
     double elapsed_time = 0;
     std::optional<double> first_crack_time;
@@ -60,6 +61,9 @@ public:
     /// A log replay began recording under its own id ("replay-…"): no stored session exists until
     /// the save creates the batch.
     virtual void onReplayStart(const std::string &session_id) = 0;
+    /// A roast handed over from another device began recording here under its own id: the hook
+    /// stores it like a live roast (its session row and journal) from now on.
+    virtual void onHandoffStart(const HandedOverRoast &roast) = 0;
     /// Recording has stopped (no more points are taken): the hook saves or asks, and calls
     /// `RoastingStore::finishStop` once the roast is stored or discarded.
     virtual void onStop(const RoastState &state) = 0;
@@ -91,12 +95,13 @@ public:
     void stopStandby();
     /// Starts a recording: through the hooks when set, else at once under a new local session id.
     void startRoasting();
-    /// Records under `session_id` from now on (the stored session the hooks started).
-    void beginRecording(const std::string &session_id);
-    /// Stops recording at once and hands the roast to the hooks; ignored while a stop is under way.
+    /// Records the live roaster's samples under `session_id` from now on (the stored session the hooks
+    /// started); refused when another roast records or is being saved.
+    RecordingSession::Move beginRecording(const std::string &session_id);
+    /// Stops recording at once and hands the roast to the hooks, once per recording whoever asks.
     void stopRoasting();
     /// The stopped roast is stored or discarded: the record button works again.
-    void finishStop();
+    void finishStop(StopOutcome outcome = StopOutcome::saved);
     void startCountdown(int seconds);
     void cancelCountdown();
     int tickCountdown();
@@ -110,13 +115,15 @@ public:
     /// Appends a control change the playback or a manual control made.
     void addControlEvent(const ControlEvent &event) { m_state.add_control_event(event); }
     // A log replay records under its own session, without the stored session of a live roast.
-    /// A fresh roast state recording `session_id` ("replay-…").
-    void startReplayRecording(const std::string &session_id);
+    /// A fresh roast state recording `session_id` ("replay-…") from the replay; refused while another
+    /// roast records or is being saved, which then stays as it is.
+    RecordingSession::Move startReplayRecording(const std::string &session_id);
     /// The log's marks and control changes, added as the replay reaches them.
     void setReplayPending(std::vector<PendingEvent> events, std::vector<ControlEvent> control_events);
     /// The replay moved back to `time`: later points and events go.
     void rewindReplay(double time);
-    /// Ends a replay's recording without the end-of-roast save (the replay's Stop button).
+    /// Ends a replay's recording without the end-of-roast save (the replay's Stop button); a roast of
+    /// any other source is left alone.
     void endReplayRecording();
 
     /// Marks, or removes when present, the event of `type` (the event buttons).
@@ -136,11 +143,13 @@ public:
     /// monitoring); a replayed log's points never go.
     void setHandoffForwarder(std::function<void(const DataPoint &)> forwarder) { m_forwarder = std::move(forwarder); }
     /// Continues the roast another device recorded: a fresh recording of its session with its points,
-    /// events and control changes. Its batch is created by the save, as no stored session exists here.
-    void adoptHandedOverRoast(const HandedOverRoast &roast);
-    /// A point, event or control change the other device recorded (mode "receiving").
+    /// events and control changes. Refused while a roast of this device records or is being saved.
+    RecordingSession::Move adoptHandedOverRoast(const HandedOverRoast &roast);
+    /// A point, event or control change the other device recorded; taken only while the handed-over
+    /// roast records here.
     void addHandedOverPoint(const DataPoint &point);
     void addHandedOverEvent(const RoastEvent &event);
+    void addHandedOverControl(const ControlEvent &event);
 
 Q_SIGNALS:
     /// New or removed points and control events (`state().version()` moved).
@@ -168,6 +177,7 @@ private:
     std::optional<LoadedProfile> m_loaded_profile;
     HandoffState m_handoff;
     std::function<void(const DataPoint &)> m_forwarder;
+    std::uint64_t m_stop_reported = 0;  // the recording whose stop the hooks were told of
 };
 
 }  // namespace quelvane::ui

@@ -149,6 +149,7 @@ void SessionController::onStart()
     if (m_starting || m_stopping)
         return;
     m_replay = false;
+    m_new_row = Json();
     m_starting = true;
     QCoro::connect(start_session(), this, [] {});
 }
@@ -180,18 +181,88 @@ QCoro::Task<void> SessionController::start_session()
                        QStringLiteral("error"));
         co_return;
     }
-    m_error.clear();
     const Json &started = outcome.value();
+    const std::string session_id = started.value("sessionId", std::string());
+    if (auto begun = m_roasting.beginRecording(session_id); !begun.ok()) {
+        // Another roast (a replay, a handed-over roast) began while the back end answered: it keeps
+        // the workspace, and the empty stored session must not linger as a batch.
+        m_error = m_tr.t(QString::fromUtf8(refusal_key(begun.error()).data()));
+        qWarning().noquote() << "[startSession] refused:" << refusal_text(begun.error()).data();
+        m_toasts.toast(m_error, QStringLiteral("error"));
+        CallOutcome deleted = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
+        if (self && !deleted.ok())
+            qWarning().noquote() << "[startSession] session_delete failed:" << qs(deleted.error().text);
+        co_return;
+    }
+    m_error.clear();
     m_start_time = qs(started.value("startTime", std::string()));
     m_session_charge_weight = request.value("chargeWeight", 0.0);
-    m_roasting.beginRecording(started.value("sessionId", std::string()));
     m_journal_timer.start();
+}
+
+Json SessionController::sessionRecord() const
+{
+    Json record = Json::object();
+    if (!m_start_time.isEmpty())
+        record["startTime"] = m_start_time.toStdString();
+    record["chargeWeight"] = optional_json(m_session_charge_weight);
+    if (m_options.operator_name)
+        if (const auto name = m_options.operator_name(); name && !name->isEmpty())
+            record["operator"] = name->toStdString();
+    return record;
+}
+
+void SessionController::onHandoffStart(const HandedOverRoast &roast)
+{
+    // The roast is this device's now: stored and journaled like a live one, under its own id, with
+    // the start, roaster, bean and operator the other device began it with.
+    m_replay = false;
+    const Json &session = roast.session;
+    const std::string start = session.value("startTime", std::string());
+    m_start_time = start.empty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) : qs(start);
+    m_session_charge_weight.reset();
+    if (const auto it = session.find("chargeWeight"); it != session.end() && it->is_number())
+        m_session_charge_weight = it->get<double>();
+    QCoro::connect(store_handed_over(roast.session_id, session), this, [] {});
+}
+
+QCoro::Task<void> SessionController::store_handed_over(std::string session_id, Json session)
+{
+    QPointer<SessionController> self = this;
+    Json row = Json::object();
+    row["startTime"] = m_start_time.toStdString();
+    for (const char *key : {"beanId", "beanName", "roasterId", "roasterName", "profileId", "profileName", "productId",
+                            "productName", "operator", "name"})
+        if (const auto it = session.find(key); it != session.end() && it->is_string() && !it->get<std::string>().empty())
+            row[key] = *it;
+    if (m_session_charge_weight)
+        row["chargeWeight"] = *m_session_charge_weight;
+    m_new_row = row;
+    Json request = Json::object();
+    request["sessionId"] = session_id;
+    request["newSession"] = std::move(row);
+    // A row this database has already (its own earlier copy, or one synced here) keeps what it has.
+    CallOutcome outcome = co_await m_backend.call(QStringLiteral("session_continue"), argument("request", request));
+    if (!self)
+        co_return;
+    if (!outcome.ok()) {
+        // Without its journal a crash here would lose the roast; the save still creates the batch.
+        qWarning().noquote() << "[handoff] storing the taken-over session failed:" << qs(outcome.error().text);
+        m_journal_failing = true;
+        m_toasts.toast(m_tr.t(QStringLiteral("save:journalFailed"), {{QStringLiteral("error"), qs(outcome.error().text)}}),
+                       QStringLiteral("error"), 0);
+        Q_EMIT journalFailingChanged(true);
+        co_return;
+    }
+    if (m_roasting.state().session().is_recording_from(RoastSource::handoff))
+        m_journal_timer.start();
 }
 
 void SessionController::onReplayStart(const std::string &)
 {
     // A replay is not journaled: the log it plays is still on disk.
     m_replay = true;
+    m_new_row = Json();
     m_start_time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     m_session_charge_weight.reset();
 }
@@ -205,7 +276,9 @@ QCoro::Task<void> SessionController::write_journal(bool force)
         m_flush_after_write = m_flush_after_write || force;
         co_return;
     }
-    if (m_saving)
+    // Once a save is under way only the final write may go (the save waits for it): a periodic one
+    // landing after the save would bring back the journal the save retires.
+    if (m_saving && !force)
         co_return;
     auto batch = m_journal.next(m_roasting.state(), m_clock.now(), force);
     if (!batch)
@@ -219,11 +292,23 @@ QCoro::Task<void> SessionController::write_journal(bool force)
     m_journal_busy = false;
     if (outcome.ok()) {
         m_journal.written(*batch, m_clock.now());
+        if (m_journal_failing) {
+            m_journal_failing = false;
+            m_toasts.toast(m_tr.t(QStringLiteral("save:journalRestored")), QStringLiteral("success"));
+            Q_EMIT journalFailingChanged(false);
+        }
     } else {
         m_journal.failed();
         qWarning().noquote() << "[journal] append failed:" << qs(outcome.error().text);
+        // The roast goes on recording, but a crash now would lose it: the operator must know.
+        if (!m_journal_failing) {
+            m_journal_failing = true;
+            m_toasts.toast(m_tr.t(QStringLiteral("save:journalFailed"), {{QStringLiteral("error"), qs(outcome.error().text)}}),
+                           QStringLiteral("error"), 0);
+            Q_EMIT journalFailingChanged(true);
+        }
     }
-    if (m_flush_after_write && !m_saving) {
+    if (m_flush_after_write) {
         m_flush_after_write = false;
         co_await write_journal(true);
         co_return;
@@ -242,16 +327,58 @@ void SessionController::onStop(const RoastState &state)
     // Whatever the last tick missed reaches the journal before anyone answers the dialog.
     QCoro::connect(write_journal(true), this, [] {});
     if (!state.session_id()) {
-        finish_stop();
+        finish_stop(StopOutcome::discarded);
         return;
+    }
+    QCoro::connect(stop_flow(), this, [] {});
+}
+
+QCoro::Task<void> SessionController::stop_flow()
+{
+    if (m_options.stores_here) {
+        QPointer<SessionController> self = this;
+        const bool here = co_await m_options.stores_here();
+        if (!self)
+            co_return;
+        if (!here) {
+            co_await drop_copy();
+            co_return;
+        }
     }
     if (m_settings.settings().autoSaveSession) {
         SaveDetails details;
         details.name = default_name().toStdString();
-        QCoro::connect(save(std::move(details)), this, [] {});
+        co_await save(std::move(details));
     } else {
         open_dialog();
     }
+}
+
+QCoro::Task<void> SessionController::drop_copy()
+{
+    QPointer<SessionController> self = this;
+    m_saving = true;
+    while (m_journal_busy)
+        co_await qCoro(this, &SessionController::journalIdle);
+    if (!self)
+        co_return;
+    const std::string session_id = m_roasting.state().session_id().value_or(std::string());
+    // Removed outright, not marked deleted: the batch the other device stores arrives with the next
+    // sync and must not be deleted by this copy's going.
+    CallOutcome outcome = co_await m_backend.call(QStringLiteral("recovery_discard"), argument("sessionId", session_id));
+    if (!self)
+        co_return;
+    if (!outcome.ok()) {
+        outcome = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
+        if (!self)
+            co_return;
+        if (!outcome.ok())
+            qWarning().noquote() << "[handoff] removing this device's copy failed:" << qs(outcome.error().text);
+    }
+    m_saving = false;
+    qInfo().noquote() << "[handoff] the roast is stored on the other device";
+    m_toasts.toast(m_tr.t(QStringLiteral("save:storedElsewhere")), QStringLiteral("info"), 8000);
+    finish_stop(StopOutcome::discarded);
 }
 
 void SessionController::open_dialog(const QString &error)
@@ -308,10 +435,10 @@ void SessionController::close_dialog()
     }
 }
 
-void SessionController::finish_stop()
+void SessionController::finish_stop(StopOutcome outcome)
 {
     m_stopping = false;
-    m_roasting.finishStop();
+    m_roasting.finishStop(outcome);
     // A replay that fed this roast has nothing left to do; without one the command has nothing to stop.
     QCoro::connect(m_backend.call(QStringLiteral("replay_stop")), this, [](const CallOutcome &) {});
     Q_EMIT stopFinished();
@@ -331,6 +458,8 @@ QCoro::Task<void> SessionController::save(SaveDetails details)
     details.profile = m_stop_profile;
     if (m_replay)
         details.replay_start_time = m_start_time.toStdString();
+    else if (m_new_row.is_object())
+        details.new_session = m_new_row;
     const RoastState &state = m_roasting.state();
     const QString session_id = qs(state.session_id().value_or(std::string()));
     const Json request = session_save_request(state, details);
@@ -348,6 +477,8 @@ QCoro::Task<void> SessionController::save(SaveDetails details)
             m_dialog->showError(m_error);
         else
             open_dialog(m_error);
+        // Until a retry succeeds the journal is all that keeps the roast: it gets the last points too.
+        co_await write_journal(true);
         co_return;
     }
     m_error.clear();
@@ -364,7 +495,7 @@ QCoro::Task<void> SessionController::save(SaveDetails details)
     close_dialog();
     m_toasts.toast(m_tr.t(QStringLiteral("save:saved"), {{QStringLiteral("name"), name}}), QStringLiteral("success"));
     Q_EMIT batchSaved(session_id);
-    finish_stop();
+    finish_stop(StopOutcome::saved);
     if (!export_arguments.is_null())
         co_await export_log(std::move(export_arguments));
 }
@@ -441,7 +572,7 @@ QCoro::Task<void> SessionController::discard()
     }
     m_saving = false;
     close_dialog();
-    finish_stop();
+    finish_stop(StopOutcome::discarded);
 }
 
 // --- Recovery ----------------------------------------------------------------------------------

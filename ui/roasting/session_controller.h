@@ -40,6 +40,9 @@ struct SessionControllerOptions
     /// The chart settings' ranges and colours for the save dialog's preview; null: the defaults.
     std::function<SavePreviewScale()> preview_scale;
     const MonotonicClock *clock = nullptr;     ///< null: the steady clock
+    /// Whether this device stores the roast that just stopped; false when another device (the one
+    /// it was handed to, or the one that took it back) stores it. Null: always.
+    std::function<QCoro::Task<bool>()> stores_here;
     std::chrono::milliseconds journal_tick{500};
 };
 
@@ -59,6 +62,7 @@ public:
 
     void onStart() override;
     void onReplayStart(const std::string &session_id) override;
+    void onHandoffStart(const HandedOverRoast &roast) override;
     void onStop(const RoastState &state) override;
 
     /// A roast that is not stored yet: being recorded, waiting in the save dialog or being saved.
@@ -69,6 +73,11 @@ public:
     RecoveryPrompt *recoveryPrompt() const;
     /// The last failed start or save; empty after a success.
     const QString &error() const { return m_error; }
+    /// The last journal write failed: the roast being recorded would not survive a crash.
+    bool journalFailing() const { return m_journal_failing; }
+    /// The session record the roast being recorded here was started with (start time, charge weight,
+    /// operator), for a handoff to carry to the other device.
+    Json sessionRecord() const;
 
     /// Lists the recordings that never finished and, when there are any, opens the prompt that
     /// recovers or discards them.
@@ -81,16 +90,21 @@ Q_SIGNALS:
     void stopFinished();
     /// No journal write is out (a save waits for it, so the journal never outlives the batch).
     void journalIdle();
+    void journalFailingChanged(bool failing);
 
 private:
     QCoro::Task<void> start_session();
+    QCoro::Task<void> store_handed_over(std::string session_id, Json session);
+    QCoro::Task<void> stop_flow();
+    /// The roast is stored on another device: this copy goes, without a deletion that would sync.
+    QCoro::Task<void> drop_copy();
     QCoro::Task<void> write_journal(bool force);
     QCoro::Task<void> save(SaveDetails details);
     QCoro::Task<void> discard();
     QCoro::Task<void> export_log(Json request);
     void open_dialog(const QString &error = {});
     void close_dialog();
-    void finish_stop();
+    void finish_stop(StopOutcome outcome);
     bool confirm(const QString &title, const QString &question) const;
     std::optional<LoadedProfile> loaded_profile() const;
     QString default_name() const;
@@ -110,6 +124,7 @@ private:
     QTimer m_journal_timer;
     bool m_journal_busy = false;
     bool m_flush_after_write = false;
+    bool m_journal_failing = false;
 
     bool m_starting = false;
     bool m_stopping = false;  // from the stop until the roast is saved or discarded
@@ -118,6 +133,7 @@ private:
     std::optional<LoadedProfile> m_stop_profile;     // loaded when the roast stopped: the batch names it
     QString m_start_time;
     bool m_replay = false;  // the roast comes from a log replay: the save creates its batch
+    Json m_new_row;         // a handed-over roast: its row as the save creates it, if the start could not
     QString m_error;
     QPointer<SaveDialog> m_dialog;
     QPointer<RecoveryPrompt> m_recovery;

@@ -70,7 +70,7 @@ void SwitchBar::rebuild()
     m_row->addStretch(1);
 }
 
-void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id, const char *log_tag)
+void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id)
 {
     const auto &map = context.playback ? context.playback->commandMaps().switch_map : std::nullopt;
     const RoasterCommand *command = map ? map->find(command_id.toStdString()) : nullptr;
@@ -78,17 +78,18 @@ void press_switch(UiContext &context, QAbstractButton *button, const QString &co
         return;
     button->setEnabled(false);
     // The button is the call's context: a button rebuilt away meanwhile hears nothing.
+    const QString name = command_display_label(context.translator, *command);
     QCoro::connect(execute_command(context.backend, *map, command->id, command->press_value()), button,
-                   [&context, button, command_id, log_tag](const Result<void, QString> &result) {
+                   [&context, button, name](const Result<void, QString> &result) {
                        if (!result.ok())
-                           qWarning("%s %s failed: %s", log_tag, qUtf8Printable(command_id), qUtf8Printable(result.error()));
+                           tell_write_failed(context, name, result.error());
                        button->setEnabled(context.device.status() == DeviceStore::connected);
                    });
 }
 
 void SwitchBar::press(const QString &command_id)
 {
-    press_switch(m_context, findChild<QPushButton *>(QStringLiteral("switch_") + command_id), command_id, "[SwitchButton]");
+    press_switch(m_context, findChild<QPushButton *>(QStringLiteral("switch_") + command_id), command_id);
 }
 
 EditableControlValue::EditableControlValue(UiContext &context, QString sensor_key, QWidget *parent)
@@ -171,10 +172,7 @@ void EditableControlValue::commit()
     const double value = target->clamp(typed);
     setText(QString::number(value, 'f', m_decimals));
     QCoro::connect(write_manual_setpoint(m_context, *map, *target, value, value - sensor_offset()), this,
-                   [id = target->id](const Result<void, QString> &result) {
-                       if (!result.ok())
-                           qWarning("[EditableControlValue] %s failed: %s", id.c_str(), qUtf8Printable(result.error()));
-                   });
+                   [](const Result<void, QString> &) {});
 }
 
 }  // namespace quelvane::ui

@@ -13,8 +13,8 @@ namespace quelvane::ui {
 
 /// Writes the switch command `command_id` of the active roaster as a press of `button`: nothing
 /// while disconnected or when the map has no such command; the button stays disabled until the
-/// write finished. A failed write is logged under `log_tag`.
-void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id, const char *log_tag);
+/// write finished. A failed write is told to the operator.
+void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id);
 
 /// The active roaster's visible switch commands under the chart, grouped by their group with a thin
 /// divider between groups. A press writes the command's value (else 1) and shows the button busy

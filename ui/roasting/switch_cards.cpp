@@ -3,6 +3,7 @@
 #include "library/widgets.h"
 #include "roasting/playback_store.h"
 #include "roasting/roaster_commands.h"
+#include "roasting/roasting_store.h"
 #include "roasting/switch_bar.h"
 #include "services/translator.h"
 #include "shell/icons.h"
@@ -32,7 +33,23 @@ SwitchCards::SwitchCards(UiContext &context, QWidget *parent) : QWidget(parent),
     column->addStretch(1);
     connect(&m_context.device, &DeviceStore::changed, this, &SwitchCards::rebuild);
     connect(&m_context.device, &DeviceStore::statusChanged, this, &SwitchCards::rebuild);
+    if (m_context.roasting)
+        connect(m_context.roasting, &RoastingStore::pointsChanged, this, &SwitchCards::show_states);
     rebuild();
+}
+
+void SwitchCards::show_states()
+{
+    const DataPoint *latest = nullptr;
+    if (m_context.roasting && m_context.roasting->state().latest_point())
+        latest = &*m_context.roasting->state().latest_point();
+    for (const auto &[command, pill] : m_states) {
+        const auto state = reported_switch_state(command, latest);
+        pill->setVisible(state.has_value());
+        if (state)
+            pill->setText(m_context.translator.t(*state ? QStringLiteral("roasting:drawer.on")
+                                                        : QStringLiteral("roasting:drawer.off")));
+    }
 }
 
 void SwitchCards::rebuild()
@@ -40,6 +57,7 @@ void SwitchCards::rebuild()
     for (QWidget *card : m_cards)
         card->deleteLater();
     m_cards.clear();
+    m_states.clear();
     const auto &map = m_context.playback ? m_context.playback->commandMaps().switch_map : std::nullopt;
     std::vector<RoasterCommand> buttons;
     if (map)
@@ -66,6 +84,7 @@ void SwitchCards::rebuild()
         pill->setAlignment(Qt::AlignCenter);
         pill->setMaximumWidth(48);
         text->addWidget(pill);
+        m_states.emplace_back(c, pill);
         row->addLayout(text, 1);
         auto *power = new QToolButton(card);
         power->setObjectName(QStringLiteral("switchCard_") + QString::fromStdString(c.id));
@@ -80,11 +99,12 @@ void SwitchCards::rebuild()
         m_cards << card;
         ++index;
     }
+    show_states();
 }
 
 void SwitchCards::press(const QString &command_id)
 {
-    press_switch(m_context, findChild<QToolButton *>(QStringLiteral("switchCard_") + command_id), command_id, "[SwitchCard]");
+    press_switch(m_context, findChild<QToolButton *>(QStringLiteral("switchCard_") + command_id), command_id);
 }
 
 }  // namespace quelvane::ui

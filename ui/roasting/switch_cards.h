@@ -1,8 +1,12 @@
 #pragma once
 
+#include "roasting/command_map.h"
 #include "shell/screen_context.h"
 
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QGridLayout;
 class QLabel;
@@ -10,8 +14,9 @@ class QLabel;
 namespace quelvane::ui {
 
 /// The drawer's "Roaster controls" tab: a card per visible switch command of the active roaster, in
-/// two columns, with its name and a round power button that writes the command (its value, else 1).
-/// The button is busy until the write is done and off while the roaster is not connected.
+/// two columns, with its name, the state the PLC reports for it (none when the register map does not
+/// read it) and a round power button that writes the command (its value, else 1). The button is busy
+/// until the write is done and off while the roaster is not connected.
 class SwitchCards : public QWidget
 {
     Q_OBJECT
@@ -24,11 +29,13 @@ public:
 
 private:
     void rebuild();
+    void show_states();
 
     UiContext &m_context;
     QGridLayout *m_grid = nullptr;
     QLabel *m_empty = nullptr;
     QList<QWidget *> m_cards;
+    std::vector<std::pair<RoasterCommand, QLabel *>> m_states;  // each card's switch and its state pill
 };
 
 }  // namespace quelvane::ui

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "handoff/handoff_banner.h"
+#include "handoff/handoff_ownership.h"
 #include "handoff/handoff_receiver.h"
 #include "handoff/handoff_sender.h"
 #include "handoff/remote_live_session_table.h"
@@ -95,12 +96,16 @@ std::optional<double> number_of(const Json &object, const char *key)
 
 /// What goes with a handed-over roast: the loaded profile, the active roaster and the reference curve.
 HandoffSenderOptions handoff_sender_options(const AuthClient &auth, const RoastingStore &roasting,
-                                            const RoasterStore &roasters, const ReferenceCurveStore &reference)
+                                            const RoasterStore &roasters, const ReferenceCurveStore &reference,
+                                            const std::unique_ptr<SessionController> &session)
 {
     HandoffSenderOptions options;
     options.user_id = signed_in_user(auth);
-    options.sources = [&roasting, &roasters, &reference] {
+    options.sources = [&roasting, &roasters, &reference, &session] {
         HandoffSources sources;
+        // The receiver stores the roast as this device began it.
+        if (session)
+            sources.session = session->sessionRecord();
         if (const auto &profile = roasting.loadedProfile()) {
             sources.session["profileId"] = profile->id;
             sources.session["profileName"] = profile->name;
@@ -215,7 +220,7 @@ Shell::Shell(ShellOptions options)
       m_live_sessions(std::make_unique<RemoteLiveSessionTable>(*m_tables)),
       m_handoff_sender(std::make_unique<HandoffSender>(
           *m_roasting, *m_settings, *m_live_sessions, *m_realtime,
-          handoff_sender_options(*m_auth, *m_roasting, *m_roasters, *m_reference))),
+          handoff_sender_options(*m_auth, *m_roasting, *m_roasters, *m_reference, m_session))),
       m_handoff_receiver(std::make_unique<HandoffReceiver>(*m_roasting, *m_settings, *m_live_sessions, *m_realtime,
                                                            handoff_receiver_options(*m_auth, *m_roasting, *m_reference))),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
@@ -229,12 +234,6 @@ Shell::Shell(ShellOptions options)
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
 {
-    // A replayed roast plays the loaded profile without writing to the roaster, from the moment the
-    // replay begins reading its log until it ends.
-    connect(m_replay.get(), &ReplayStore::changed, m_playback.get(), [this] {
-        const auto phase = m_replay->phase();
-        m_playback->setReplaying(phase == ReplayStore::Phase::loading || m_replay->active());
-    });
     if (options.backend) {
         SessionControllerOptions session;
         session.operator_name = [this]() -> std::optional<QString> {
@@ -245,6 +244,8 @@ Shell::Shell(ShellOptions options)
         };
         session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
         session.preview_scale = [this] { return save_preview_scale(m_chart_settings->settings()); };
+        // A handed-over roast is stored by one device only.
+        session.stores_here = [this] { return stores_stopped_roast(*m_roasting, *m_live_sessions); };
         m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
                                                         *m_toasts, *m_translator, std::move(session));
         // A batch just saved or recovered shows in the history at once, without reading the list anew.
@@ -254,6 +255,15 @@ Shell::Shell(ShellOptions options)
         connect(m_session.get(), &SessionController::stopFinished, m_handoff_sender.get(), &HandoffSender::close);
         connect(m_session.get(), &SessionController::stopFinished, m_handoff_receiver.get(), &HandoffReceiver::close);
     }
+    connect(m_handoff_sender.get(), &HandoffSender::receiverGone, this, [this] {
+        m_toasts->toast(m_translator->t(QStringLiteral("handoff:receiverGone")), QStringLiteral("warning"), 0);
+    });
+    connect(m_handoff_receiver.get(), &HandoffReceiver::senderSilenceChanged, this, [this](bool silent) {
+        if (silent)
+            m_toasts->toast(m_translator->t(QStringLiteral("handoff:senderSilent")), QStringLiteral("warning"), 0);
+        else
+            m_toasts->toast(m_translator->t(QStringLiteral("handoff:senderBack")), QStringLiteral("info"));
+    });
     if (m_batch_sync) {
         // A saved batch goes to the service at once; the ones whose push failed go again with it, and
         // after each sign-in. A batch deleted here follows without being waited for.

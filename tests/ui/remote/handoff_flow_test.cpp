@@ -254,6 +254,35 @@ TEST_F(HandoffFlowTest, OnlyOneOfTwoReceiversWinsTheClaimAndTheOtherWithdrawsIts
     EXPECT_FALSE(second->pendingContext());
 }
 
+TEST_F(HandoffFlowTest, ARoastStartedHereWhileTheClaimIsAnsweredKeepsTheWorkspaceAndTheSenderItsRoast)
+{
+    Device desktop(server, ana);
+    Device tablet(server, ana);
+    auto sender = make_sender(desktop);
+    auto receiver = make_receiver(tablet);
+    record(desktop, 20);
+    sender->initiate();
+    wait_for_request(*receiver);
+    QSignalSpy withdrawn(receiver.get(), &HandoffReceiver::withdrawn);
+    QSignalSpy pending(receiver.get(), &HandoffReceiver::pendingChanged);
+
+    table.claim_delay = 100ms;
+    receiver->accept();
+    tablet.roasting.startRoasting();  // the operator records here meanwhile
+    EXPECT_FALSE(receiver->canAccept()) << "Accept goes away at once";
+    EXPECT_GE(pending.size(), 1) << "so the banner hears of it";
+    tablet.sample(1);
+    tablet.sample(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return withdrawn.size() == 1; }, 5000));
+    EXPECT_EQ(withdrawn.at(0).at(0).toString(), QStringLiteral("roasting:session.roastRecording"));
+    EXPECT_TRUE(tablet.roasting.state().session().is_recording_from(RoastSource::roaster));
+    EXPECT_EQ(tablet.roasting.state().points().size(), 2U) << "the local roast is not wiped";
+    EXPECT_NE(tablet.roasting.state().session_id(), desktop.roasting.state().session_id());
+    // The sender hears the refusal and goes on as before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.roasting.handoff().mode == HandoffMode::normal; }, 5000));
+    EXPECT_TRUE(desktop.roasting.state().is_roasting());
+}
+
 TEST_F(HandoffFlowTest, ACancelledHandoffWithdrawsTheRequestAndARejectedOneEndsOnBothSides)
 {
     Device desktop(server, ana);

@@ -10,6 +10,7 @@
 #include "shell/navigator.h"
 #include "simulator.h"
 #include "stores/device_store.h"
+#include "stores/general_settings_store.h"
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
 #include "support/await.h"
@@ -130,6 +131,47 @@ TEST_F(PlaybackOnSimulatorShell, AReplayWithAProfileLoadedNeverWritesToTheConnec
 
     replay.stop();
     EXPECT_FALSE(playback.replaying());
+}
+
+TEST_F(PlaybackOnSimulatorShell, AfterAReplayStoppedWithTheRecordButtonAndSavedTheNextLiveRoastDrivesThePlc)
+{
+    UiContext &context = connected_shell();
+    ASSERT_EQ(context.device.status(), DeviceStore::connected);
+    context.settings.set(Json{{"autoSaveSession", true}});
+    PlaybackStore &playback = *context.playback;
+    playback.loadProfile(kenya(),
+                         SetpointSchedule::parse(Json{{"burner_set", {{{"time", 0}, {"value", 60}}, {{"time", 120}, {"value", 80}}}}}),
+                         {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 60; }, 5000));
+    simulator->memory().set_controls(sim::Controls{.burner = 10, .airflow = 10, .drum = 50, .machine_on = true});
+
+    ReplayStore &replay = *context.replay;
+    replay.setSpeed(32);
+    test::wait(replay.start(QStringLiteral(QUELVANE_ANALYZE_LOGS "/roast_c.alog")));
+    ASSERT_EQ(replay.phase(), ReplayStore::Phase::playing) << replay.error().toStdString();
+    RoastingStore &roasting = *context.roasting;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.state().points().size() >= 20; }, 20000));
+
+    // The main record button stops the replayed roast, and it is saved as a batch.
+    roasting.recordClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.state().session().lifecycle() == RoastLifecycle::saved; }, 10000));
+    EXPECT_EQ(replay.phase(), ReplayStore::Phase::complete);
+    EXPECT_FALSE(replay.active());
+    EXPECT_FALSE(playback.replaying());
+
+    // A live roast with the profile still loaded: its schedule reaches the roaster.
+    const auto burner_writes = [&] {
+        const auto all = simulator->memory().writes();
+        return std::count_if(all.begin(), all.end(), [](const std::string &w) { return w.rfind("holding 0=", 0) == 0; });
+    };
+    const auto before = burner_writes();
+    roasting.startStandby();
+    roasting.startRoasting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.state().session().is_recording_from(RoastSource::roaster); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->memory().controls().burner == 61; }, 15000))
+        << "burner " << simulator->memory().controls().burner << " at roast time " << roasting.state().elapsed_time();
+    EXPECT_GT(burner_writes(), before) << "the write log has the profile's writes";
+    roasting.stopRoasting();
 }
 
 TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitchesReachThePlc)

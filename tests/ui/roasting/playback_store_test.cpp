@@ -187,8 +187,8 @@ TEST_F(PlaybackStoreTest, AReplayPlaysTheProfileOnItsTimelineWithoutEverWritingA
              {"before_tp", 1},
              {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
              {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
-    playback.setReplaying(true);
-    roasting.startReplayRecording("replay-1");
+    ASSERT_TRUE(roasting.startReplayRecording("replay-1").ok());
+    EXPECT_TRUE(playback.replaying());
     playback.loadProfile(profile(), schedule(), {drum_at_3s});
     for (double t = 0; t <= 10; ++t)
         feed_replay(t);
@@ -208,15 +208,20 @@ TEST_F(PlaybackStoreTest, AReplayPlaysTheProfileOnItsTimelineWithoutEverWritingA
         feed_replay(t);
     EXPECT_EQ(labels(), (std::vector<std::string>{"3:T:Drum up", "5:B61", "5:A40"}));
 
-    // The roaster auto-connect joined meanwhile sends its live samples: still nothing is written.
-    for (double t = 6; t <= 20; ++t)
+    // The roaster auto-connect joined meanwhile sends its live samples: they are not the replay's, and
+    // still nothing is written while the replay plays on.
+    const auto replayed = roasting.state().points().size();
+    for (double t = 6; t <= 20; ++t) {
         feed(t);
+        feed_replay(t);
+    }
+    EXPECT_EQ(roasting.state().points().size(), replayed + 15) << "only the replay's samples are its points";
     EXPECT_TRUE(writer.take().empty()) << "a replay never reaches the PLC";
     EXPECT_GT(control_events().size(), 3U) << "the scheduler still ran";
 
     // Once the replay is over, a live roast writes again.
     roasting.endReplayRecording();
-    playback.setReplaying(false);
+    EXPECT_FALSE(playback.replaying());
     roasting.startRoasting();
     for (double t = 100; t <= 105; ++t)
         feed(t);
@@ -242,6 +247,33 @@ TEST_F(PlaybackStoreTest, TriggersFireOnceWithTheSoundAndAMissingCommandIsToldOn
     ASSERT_EQ(toasts.toasts().size(), 1U);
     EXPECT_NE(toasts.toasts()[0].message.indexOf(QStringLiteral("no_such_command")), -1);
     EXPECT_TRUE(playback.engine().is_fired("ghost"));
+}
+
+TEST_F(PlaybackStoreTest, ATriggerSwitchedOffStaysOffWhenTheBeansGoIn)
+{
+    const auto drum_at_3s = ProfileTrigger::from_row(
+        Json{{"id", "drum"},
+             {"name", "Drum up"},
+             {"enabled", 1},
+             {"before_tp", 1},
+             {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
+             {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
+    playback.loadProfile(profile(), {}, {drum_at_3s});
+    roasting.startRoasting();
+    playback.toggleTriggerDisabled("drum");
+    for (double t = 0; t <= 5; ++t)
+        feed(t, 200);
+    feed(6, 190);  // the beans go in: the timeline starts again at 0
+    ASSERT_TRUE(roasting.state().events().has(EventType::charge));
+    for (double t = 7; t <= 15; ++t)
+        feed(t, 185 - t);
+    EXPECT_TRUE(playback.engine().is_disabled("drum")) << "the operator's choice holds for the whole roast";
+    EXPECT_TRUE(writer.take().empty());
+
+    // A new roast starts with every trigger on again.
+    roasting.stopRoasting();
+    roasting.startRoasting();
+    EXPECT_FALSE(playback.engine().is_disabled("drum"));
 }
 
 }  // namespace

@@ -192,5 +192,74 @@ TEST_F(ReplayTest, AFailedStartIsShownAndLeavesNoRecording)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(ReplayTest, AReplayStoppedWithTheRecordButtonEndsAndCannotTouchTheNextLiveRoast)
+{
+    QCoro::waitFor(replay.start(QStringLiteral("/logs/a.alog")));
+    ASSERT_EQ(replay.phase(), ReplayStore::Phase::playing);
+    for (int t = 0; t <= 20; t += 5)
+        backend.sample(t, 150 + t);
+    QTRY_COMPARE_WITH_TIMEOUT(roasting.state().points().size(), size_t{5}, 5000);
+
+    // The main Stop ends the replayed roast; the back end publishes no completion for a stopped run.
+    roasting.recordClick();
+    EXPECT_FALSE(roasting.state().is_roasting());
+    EXPECT_EQ(replay.phase(), ReplayStore::Phase::complete);
+    EXPECT_FALSE(replay.active());
+    QTRY_VERIFY_WITH_TIMEOUT(backend.count() == 2 && backend.calls().back().first == "replay_stop", 5000);
+
+    // The next roast is a live one.
+    roasting.startStandby();
+    roasting.startRoasting();
+    ASSERT_TRUE(roasting.state().session().is_recording_from(RoastSource::roaster));
+    RoastDataEvent live;
+    live.session_id = "live";
+    for (int t = 0; t <= 10; ++t) {
+        live.timestamp = 500 + t;
+        live.bt = 180;
+        live.et = 220;
+        roasting.receive(live);
+    }
+    const auto recorded = roasting.state().points().size();
+    ASSERT_GE(recorded, 10U);
+
+    // Nothing the replay's bar still offers reaches it: the slider does not rewind it, Stop does not
+    // end it, and a late replay sample is not one of its points.
+    replay.seek(2);
+    QTest::qWait(ReplayStore::seek_settle_ms * 3);
+    replay.stop();
+    backend.sample(25, 175);
+    QTest::qWait(50);
+    EXPECT_TRUE(roasting.state().is_roasting());
+    EXPECT_EQ(roasting.state().points().size(), recorded);
+    for (const auto &[name, arguments] : backend.calls())
+        EXPECT_NE(name, "replay_seek");
+}
+
+TEST_F(ReplayTest, AReplayCannotStartWhileALiveRoastRecordsAndSaysWhy)
+{
+    roasting.startRoasting();
+    RoastDataEvent live;
+    live.session_id = "live";
+    for (int t = 0; t <= 5; ++t) {
+        live.timestamp = 500 + t;
+        live.bt = 180;
+        live.et = 220;
+        roasting.receive(live);
+    }
+    const auto session = roasting.state().session_id();
+    QTest::mouseClick(&bar.selectButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(replay.phase(), ReplayStore::Phase::idle);
+    EXPECT_EQ(backend.count(), 0U) << "the log is not even read";
+    EXPECT_EQ(roasting.state().session_id(), session);
+    EXPECT_EQ(roasting.state().points().size(), 6U);
+    const QString reason = translator.t(QStringLiteral("roasting:session.roastRecording"));
+    EXPECT_FALSE(reason.startsWith(QStringLiteral("roasting:")));
+    bool shown = false;
+    for (auto *label : bar.findChildren<QLabel *>())
+        shown |= label->text() == reason;
+    EXPECT_TRUE(shown);
+}
+
 }  // namespace
 }  // namespace quelvane::ui

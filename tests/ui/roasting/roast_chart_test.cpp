@@ -35,7 +35,7 @@ protected:
     {
         chart.resize(1000, 600);
         chart.show();
-        state.start_roasting("s");
+        EXPECT_TRUE(state.start_roasting("s").ok());
     }
 
     QStringList tickLabels(QCPAxis *axis)

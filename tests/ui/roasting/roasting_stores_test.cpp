@@ -162,3 +162,55 @@ TEST_F(RoastingStoreTest, EventSettingsAndGeneralSettingsReachTheCore)
 
 }  // namespace
 }  // namespace quelvane::ui
+
+namespace quelvane::ui {
+namespace {
+
+/// A save flow that starts recordings at once and keeps a stopped roast waiting in its "dialog".
+struct WaitingSave final : RoastSessionHooks
+{
+    explicit WaitingSave(RoastingStore &store) : store(store) {}
+    void onStart() override { (void)store.beginRecording("live-1"); }
+    void onReplayStart(const std::string &) override {}
+    void onHandoffStart(const HandedOverRoast &) override {}
+    void onStop(const RoastState &) override { ++stops; }
+    RoastingStore &store;
+    int stops = 0;
+};
+
+TEST_F(RoastingStoreTest, AHandedOverRoastCannotWipeALiveRoastRecordingOrBeingSaved)
+{
+    RoastingStore store(general, storage, nullptr);
+    WaitingSave save(store);
+    store.setHooks(&save);
+    HandedOverRoast handed;
+    handed.session_id = "other-device";
+    DataPoint point;
+    point.timestamp = 30;
+    handed.points = {point};
+
+    store.startRoasting();
+    for (int i = 0; i < 3; ++i)
+        store.receive(*roast_data_event_from_json(sample(1000 + i, 150 + i, 200 + i)));
+    for (const auto refusal : {SessionRefusal::roast_recording, SessionRefusal::roast_saving}) {
+        if (refusal == SessionRefusal::roast_saving) {
+            store.stopRoasting();
+            store.stopRoasting();  // asked again (a replay ending): the save flow hears of it once
+            EXPECT_EQ(save.stops, 1);
+        }
+        const auto adopted = store.adoptHandedOverRoast(handed);
+        ASSERT_FALSE(adopted.ok());
+        EXPECT_EQ(adopted.error(), refusal);
+        EXPECT_EQ(store.state().session_id(), "live-1");
+        EXPECT_EQ(store.state().points().size(), 3U);
+        store.addHandedOverPoint(point);
+        EXPECT_EQ(store.state().points().size(), 3U) << "the other device's points stay out";
+    }
+    store.finishStop(StopOutcome::saved);
+    EXPECT_TRUE(store.adoptHandedOverRoast(handed).ok()) << "once the roast is stored, the workspace is free";
+    EXPECT_EQ(store.state().session_id(), "other-device");
+    store.setHooks(nullptr);
+}
+
+}  // namespace
+}  // namespace quelvane::ui

@@ -335,7 +335,7 @@ TEST_F(SessionFlowTest, AReplayedRoastIsSavedAsABatchUnderItsReplayId)
 {
     general.set(Json{{"autoSaveSession", true}});
     QSignalSpy saved(controller.get(), &SessionController::batchSaved);
-    store.startReplayRecording("replay-guji");
+    ASSERT_TRUE(store.startReplayRecording("replay-guji").ok());
     for (int t = 0; t <= 12; ++t) {
         RoastDataEvent event = sample(t, 150 + t, 220 + t);
         event.session_id = "replay-guji";
@@ -442,6 +442,39 @@ TEST_F(SessionFlowTest, AFailedStartLeavesTheWorkspaceInStandby)
     EXPECT_FALSE(store.state().is_roasting());
     EXPECT_TRUE(store.state().is_standby());
     EXPECT_FALSE(controller->hasUnsavedRoast());
+}
+
+}  // namespace
+}  // namespace quelvane::ui
+
+namespace quelvane::ui {
+namespace {
+
+TEST_F(SessionFlowTest, AJournalThatStopsReachingTheDatabaseIsShownOnceAndItsReturnToo)
+{
+    start();
+    feed(0, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!unfinished().empty() && unfinished()[0]["points"] == 4, wait_ms);
+    execute("CREATE TRIGGER refuse_journal BEFORE INSERT ON recording_journal_chunks "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const auto errors = [this] {
+        int count = 0;
+        for (const Toast &toast : toasts.toasts())
+            count += toast.variant == QStringLiteral("error") ? 1 : 0;
+        return count;
+    };
+    feed(4, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->journalFailing(), wait_ms);
+    feed(7, 9);
+    QTest::qWait(300);  // several more ticks fail
+    EXPECT_EQ(errors(), 1) << "told once, not at every tick";
+    EXPECT_TRUE(toasts.toasts().back().message.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(toasts.toasts().back().duration, 0) << "it stays until the operator dismisses it";
+
+    execute("DROP TRIGGER refuse_journal");
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->journalFailing(), wait_ms);
+    EXPECT_EQ(toasts.toasts().back().variant, QStringLiteral("success"));
+    QTRY_VERIFY_WITH_TIMEOUT(unfinished()[0]["points"] == 10, wait_ms);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 #include <vector>
 
 namespace quelvane::ui::test {
@@ -26,6 +30,10 @@ public:
     bool fail_announce = false;
     /// Reads a pending session's status as "active" (a sender that has not seen its receiver yet).
     bool hide_pending = false;
+    /// The service cannot be reached for the end of a handoff.
+    bool unreachable = false;
+    /// How long a claim takes to be answered (a slow network).
+    std::chrono::milliseconds claim_delay{0};
     std::vector<Row> rows;
     int searches = 0;
     int status_reads = 0;
@@ -76,10 +84,22 @@ public:
     }
     QCoro::Task<bool> claim(QString session_id) override
     {
+        if (claim_delay.count() > 0)
+            co_await QCoro::sleepFor(claim_delay);
         Row *row = find(session_id);
         if (!row || row->status != live_status::pending)
             co_return false;
         touch(*row, live_status::handed_off);
+        co_return true;
+    }
+    QCoro::Task<std::optional<bool>> end_handed_off(QString session_id) override
+    {
+        if (unreachable)
+            co_return std::nullopt;
+        Row *row = find(session_id);
+        if (!row || row->status != live_status::handed_off)
+            co_return false;
+        touch(*row, live_status::completed);
         co_return true;
     }
 
