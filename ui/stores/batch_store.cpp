@@ -23,7 +23,9 @@ const char *const batch_list_sql =
     "COALESCE(s.bean_name, b.name) AS bean_name, COALESCE(s.profile_name, p.name) AS profile_name, "
     "COALESCE(s.roaster_name, r.name) AS roaster_name, r.model AS roaster_model "
     "FROM roast_sessions s LEFT JOIN beans b ON s.bean_id = b.id LEFT JOIN roast_profiles p ON s.profile_id = p.id "
-    "LEFT JOIN roasters r ON s.roaster_id = r.id WHERE s.deleted_at IS NULL";
+    "LEFT JOIN roasters r ON s.roaster_id = r.id WHERE s.deleted_at IS NULL "
+    // A recording still under way (or cut short and not yet recovered) has a journal: not a batch yet.
+    "AND NOT EXISTS (SELECT 1 FROM recording_journals j WHERE j.session_id = s.id)";
 const char *const batch_list_order = " ORDER BY s.created_at DESC";
 
 BatchStore::BatchStore(BackendClient *backend, LibraryClock clock, QObject *parent)

@@ -280,7 +280,11 @@ QCoro::Task<BatchPushResult> BatchSync::send_chunk(QString user_id, QStringList 
     for (const Json &row : rows.value()) {
         const QString id = row_text(row, "id").value_or(QString());
         pushed_at.insert(id, row_text(row, "updated_at").value_or(QString()));
-        QJsonObject item{{QStringLiteral("session"), remote_batch_row(row, user_id)},
+        QJsonObject session = remote_batch_row(row, user_id);
+        // A push leaves the service's deletion alone, except for a batch changed here after it.
+        if (m_reviving.contains(id))
+            session.insert(QStringLiteral("deleted_at"), QJsonValue::Null);
+        QJsonObject item{{QStringLiteral("session"), session},
                          {QStringLiteral("events"), events_by.value(id)},
                          {QStringLiteral("phases"), phases_by.value(id)}};
         // Long curves go in smaller requests.
@@ -425,13 +429,17 @@ QCoro::Task<BatchSyncResult> BatchSync::fullSync(QList<RoastSession> sessions)
         Q_EMIT progress(0, m_progress_total);
 
     // Pushes: a batch only here and a batch changed here alike; a failure of either is an error.
-    const QStringList to_push = plan.pushNew + plan.pushChanged;
+    const QStringList to_push = plan.pushNew + plan.pushChanged + plan.revive;
     if (!to_push.isEmpty()) {
         BatchPushResult pushed;
         if (auto_sync()) {
+            for (const QString &id : plan.revive)
+                m_reviving.insert(id);
             pushed = co_await push_as(acc.userId, to_push, true);
             if (!self)
                 co_return result;
+            for (const QString &id : plan.revive)
+                m_reviving.remove(id);
         } else {
             pushed.skipped = to_push;
             step_progress(static_cast<int>(to_push.size()));

@@ -129,6 +129,7 @@ private:
     const Translator &m_tr;
     ClaimOwner m_claim;
     QSet<QString> m_pushing;  // batches a push is sending now
+    QSet<QString> m_reviving;  // deleted on the service before their last change here: sent undeleted
     bool m_syncing = false;
     int m_progress_done = 0;
     int m_progress_total = 0;

@@ -23,13 +23,17 @@ BatchSyncPlan plan_batch_sync(const std::vector<RemoteBatchStamp> &remote, const
             continue;
         }
         const RemoteBatchStamp &row = **found;
-        if (row.deletedAt) {
-            plan.deleteHere.insert(batch.id, *row.deletedAt);
-            continue;
-        }
         // Instants, never texts: the service and older local rows write the same instant in other forms.
         const auto remote_at = parse_instant(row.updatedAt);
         const auto local_at = parse_instant(batch.updatedAt);
+        if (row.deletedAt) {
+            const auto deleted_at = parse_instant(*row.deletedAt);
+            if (deleted_at && local_at && *local_at > *deleted_at)
+                plan.revive.append(batch.id);
+            else
+                plan.deleteHere.insert(batch.id, *row.deletedAt);
+            continue;
+        }
         if (remote_at && local_at && *remote_at > *local_at)
             plan.update.append(batch.id);
         else if (remote_at && local_at && *local_at > *remote_at)

@@ -35,6 +35,9 @@ struct BatchSyncPlan
     QStringList synced;       ///< on both, the same instant (or one that does not read): left alone
     /// On both, deleted on the service: deleted here with the service's instant.
     QHash<QString, QString> deleteHere;
+    /// On both, deleted on the service before the last change here (a roast saved into a row another
+    /// installation deleted while it was still empty): the later change wins, and it goes up undeleted.
+    QStringList revive;
     QStringList deletedRemotely;  ///< only on the service, and deleted there
     /// Only on the service, but a row with the id is here (mostly: deleted here before the deletion was sent).
     QStringList alreadyStored;

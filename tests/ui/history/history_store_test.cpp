@@ -67,6 +67,18 @@ TEST_F(HistoryStore, ABatchSavedMeanwhileJoinsTheTopOfTheListOnce)
     EXPECT_EQ(store.sessions().size(), 2);
 }
 
+TEST_F(HistoryStore, ARecordingStillUnderWayIsNotABatchYet)
+{
+    add_batch({.id = "saved", .name = "Kenya AA", .created_at = "2025-02-01 08:00:00"});
+    add_batch({.id = "recording", .name = "Running", .created_at = "2025-03-01 08:00:00"});
+    exec("INSERT INTO recording_journals (session_id, updated_at) VALUES ('recording', '2025-03-01T08:00:00Z')");
+    wait(store.loadSessions());
+    ASSERT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(store.sessions()[0].id, QStringLiteral("saved"));
+    wait(store.loadSession(QStringLiteral("recording")));
+    EXPECT_EQ(store.sessions().size(), 1) << "a single reload does not bring it in either";
+}
+
 TEST_F(HistoryStore, TheDetailReadsEventsPhasesCurveAndTheProduct)
 {
     add_batch({.id = "b1", .name = "Guji"});

@@ -5,7 +5,7 @@
 namespace quelvane::ui {
 namespace {
 
-enum class Outcome { PushNew, Pull, Update, PushChanged, Synced, DeleteHere, DeletedRemotely, AlreadyStored };
+enum class Outcome { PushNew, Pull, Update, PushChanged, Synced, DeleteHere, Revive, DeletedRemotely, AlreadyStored };
 
 Outcome outcome_of(const BatchSyncPlan &plan, const QString &id)
 {
@@ -21,6 +21,8 @@ Outcome outcome_of(const BatchSyncPlan &plan, const QString &id)
         return Outcome::Synced;
     if (plan.deleteHere.contains(id))
         return Outcome::DeleteHere;
+    if (plan.revive.contains(id))
+        return Outcome::Revive;
     if (plan.deletedRemotely.contains(id))
         return Outcome::DeletedRemotely;
     EXPECT_TRUE(plan.alreadyStored.contains(id)) << id.toStdString() << " is in no list";
@@ -46,6 +48,9 @@ TEST(BatchSyncPlan, SortsEveryBatchByWhereItLivesAndWhichSideChangedLast)
         {"deleted-here", {}, "2025-03-01T09:30:00Z", {}, true, Outcome::AlreadyStored},
         {"deleted-there", "2025-03-01T09:30:00Z", "2025-03-02T10:00:00Z", "2025-03-02T10:00:00Z", true,
          Outcome::DeleteHere},
+        // An empty placeholder deleted elsewhere, then the roast saved into it here: the roast stays.
+        {"saved-after-deletion-there", "2025-03-02T10:05:00Z", "2025-03-02T10:00:00Z", "2025-03-02T10:00:00Z", true,
+         Outcome::Revive},
         // One second later on the service, written in SQLite's own form here.
         {"remote-later", "2025-03-01 09:30:00", "2025-03-01T09:30:01+00:00", {}, true, Outcome::Update},
         {"local-later", "2025-03-01T09:30:00.500Z", "2025-03-01T09:30:00.499Z", {}, true, Outcome::PushChanged},

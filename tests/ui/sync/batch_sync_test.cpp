@@ -597,3 +597,24 @@ TEST_F(BatchSyncTest, ASoftDeletionReachesTheServiceEvenWithAutomaticSyncOff)
 
 }  // namespace
 }  // namespace quelvane::ui
+
+namespace quelvane::ui {
+namespace {
+
+TEST_F(BatchSyncTest, ARoastSavedHereIntoARowDeletedElsewhereStaysAndGoesUpUndeleted)
+{
+    sign_in();
+    // Another installation deleted the batch while it was an empty placeholder; the roast was saved
+    // into it here later.
+    add_remote(QStringLiteral("a"), QStringLiteral("2025-03-02T10:00:00Z"), QStringLiteral("2025-03-02T10:00:00Z"));
+    add_local("a", "2025-03-02T10:05:00Z", "Saved roast");
+    const BatchSyncResult result = wait(sync.fullSync(listed()));
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(local("a")["deleted_at"].is_null()) << "the finished roast is not deleted here";
+    const QJsonObject there = remote_row(QStringLiteral("a"));
+    EXPECT_TRUE(there.value(QStringLiteral("deleted_at")).isNull()) << "and is visible on the service again";
+    EXPECT_EQ(there.value(QStringLiteral("name")).toString(), QStringLiteral("Saved roast"));
+}
+
+}  // namespace
+}  // namespace quelvane::ui
