@@ -358,23 +358,11 @@ QCoro::Task<void> SessionController::drop_copy()
 {
     QPointer<SessionController> self = this;
     m_saving = true;
-    while (m_journal_busy)
-        co_await qCoro(this, &SessionController::journalIdle);
-    if (!self)
-        co_return;
-    const std::string session_id = m_roasting.state().session_id().value_or(std::string());
     // Removed outright, not marked deleted: the batch the other device stores arrives with the next
     // sync and must not be deleted by this copy's going.
-    CallOutcome outcome = co_await m_backend.call(QStringLiteral("recovery_discard"), argument("sessionId", session_id));
+    co_await remove_recording();
     if (!self)
         co_return;
-    if (!outcome.ok()) {
-        outcome = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
-        if (!self)
-            co_return;
-        if (!outcome.ok())
-            qWarning().noquote() << "[handoff] removing this device's copy failed:" << qs(outcome.error().text);
-    }
     m_saving = false;
     qInfo().noquote() << "[handoff] the roast is stored on the other device";
     m_toasts.toast(m_tr.t(QStringLiteral("save:storedElsewhere")), QStringLiteral("info"), 8000);
@@ -555,24 +543,30 @@ QCoro::Task<void> SessionController::discard()
     m_saving = true;
     if (m_dialog)
         m_dialog->setBusy(true);
-    while (m_journal_busy)
-        co_await qCoro(this, &SessionController::journalIdle);
-    const std::string session_id = m_roasting.state().session_id().value_or(std::string());
-    CallOutcome outcome = co_await m_backend.call(QStringLiteral("recovery_discard"), argument("sessionId", session_id));
+    co_await remove_recording();
     if (!self)
         co_return;
-    if (!outcome.ok()) {
-        // A roast stopped before its first journal write has only its session row.
-        qWarning().noquote() << "[discardSession] recovery_discard failed:" << qs(outcome.error().text);
-        outcome = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
-        if (!self)
-            co_return;
-        if (!outcome.ok())
-            qWarning().noquote() << "[discardSession] session_delete failed:" << qs(outcome.error().text);
-    }
     m_saving = false;
     close_dialog();
     finish_stop(StopOutcome::discarded);
+}
+
+QCoro::Task<void> SessionController::remove_recording()
+{
+    QPointer<SessionController> self = this;
+    while (m_journal_busy)
+        co_await qCoro(this, &SessionController::journalIdle);
+    if (!self)
+        co_return;
+    const std::string session_id = m_roasting.state().session_id().value_or(std::string());
+    CallOutcome outcome = co_await m_backend.call(QStringLiteral("recovery_discard"), argument("sessionId", session_id));
+    if (!self || outcome.ok())
+        co_return;
+    // A row without a journal (one a back end older than this start left) goes by itself.
+    qWarning().noquote() << "[discardSession] recovery_discard failed:" << qs(outcome.error().text);
+    outcome = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
+    if (self && !outcome.ok())
+        qWarning().noquote() << "[discardSession] session_delete failed:" << qs(outcome.error().text);
 }
 
 // --- Recovery ----------------------------------------------------------------------------------

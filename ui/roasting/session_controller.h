@@ -98,6 +98,8 @@ private:
     QCoro::Task<void> stop_flow();
     /// The roast is stored on another device: this copy goes, without a deletion that would sync.
     QCoro::Task<void> drop_copy();
+    /// Removes the stopped recording's row and journal outright, once no journal write is out.
+    QCoro::Task<void> remove_recording();
     QCoro::Task<void> write_journal(bool force);
     QCoro::Task<void> save(SaveDetails details);
     QCoro::Task<void> discard();

@@ -26,6 +26,18 @@ LoadedProfile kenya()
     return profile;
 }
 
+/// "Drum up": the drum to 70 at 3 s of roast time, before the turning point.
+ProfileTrigger drum_up_at_3s()
+{
+    return ProfileTrigger::from_row(
+        Json{{"id", "drum"},
+             {"name", "Drum up"},
+             {"enabled", 1},
+             {"before_tp", 1},
+             {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
+             {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
+}
+
 std::string read_text(const std::string &path)
 {
     std::ifstream file(path);
@@ -180,13 +192,7 @@ TEST_F(PlaybackStoreTest, LoadingMidRoastWritesTheTargetsAtTheRoastTimeAndUnload
 
 TEST_F(PlaybackStoreTest, AReplayPlaysTheProfileOnItsTimelineWithoutEverWritingAndStartsOverWhenMovedBack)
 {
-    const auto drum_at_3s = ProfileTrigger::from_row(
-        Json{{"id", "drum"},
-             {"name", "Drum up"},
-             {"enabled", 1},
-             {"before_tp", 1},
-             {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
-             {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
+    const auto drum_at_3s = drum_up_at_3s();
     ASSERT_TRUE(roasting.startReplayRecording("replay-1").ok());
     EXPECT_TRUE(playback.replaying());
     playback.loadProfile(profile(), schedule(), {drum_at_3s});
@@ -251,13 +257,7 @@ TEST_F(PlaybackStoreTest, TriggersFireOnceWithTheSoundAndAMissingCommandIsToldOn
 
 TEST_F(PlaybackStoreTest, ATriggerSwitchedOffStaysOffWhenTheBeansGoIn)
 {
-    const auto drum_at_3s = ProfileTrigger::from_row(
-        Json{{"id", "drum"},
-             {"name", "Drum up"},
-             {"enabled", 1},
-             {"before_tp", 1},
-             {"conditions", R"([{"id":"c","condition":"time","operation":"gte","value":"00:03"}])"},
-             {"actions", R"([{"id":"a","action":"drum_set","value":70}])"}});
+    const auto drum_at_3s = drum_up_at_3s();
     playback.loadProfile(profile(), {}, {drum_at_3s});
     roasting.startRoasting();
     playback.toggleTriggerDisabled("drum");

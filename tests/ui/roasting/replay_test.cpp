@@ -96,6 +96,19 @@ private:
 class ReplayTest : public ::testing::Test
 {
 protected:
+    /// Samples of the connected roaster at back-end times 500 + `from` … 500 + `to`.
+    void feed_live(int from, int to)
+    {
+        RoastDataEvent live;
+        live.session_id = "live";
+        live.bt = 180;
+        live.et = 220;
+        for (int t = from; t <= to; ++t) {
+            live.timestamp = 500 + t;
+            roasting.receive(live);
+        }
+    }
+
     quelvane::test::TempDir dir;
     LocalStorage storage{QString::fromStdString(dir.path().string())};
     GeneralSettingsStore general{storage};
@@ -211,14 +224,7 @@ TEST_F(ReplayTest, AReplayStoppedWithTheRecordButtonEndsAndCannotTouchTheNextLiv
     roasting.startStandby();
     roasting.startRoasting();
     ASSERT_TRUE(roasting.state().session().is_recording_from(RoastSource::roaster));
-    RoastDataEvent live;
-    live.session_id = "live";
-    for (int t = 0; t <= 10; ++t) {
-        live.timestamp = 500 + t;
-        live.bt = 180;
-        live.et = 220;
-        roasting.receive(live);
-    }
+    feed_live(0, 10);
     const auto recorded = roasting.state().points().size();
     ASSERT_GE(recorded, 10U);
 
@@ -238,14 +244,7 @@ TEST_F(ReplayTest, AReplayStoppedWithTheRecordButtonEndsAndCannotTouchTheNextLiv
 TEST_F(ReplayTest, AReplayCannotStartWhileALiveRoastRecordsAndSaysWhy)
 {
     roasting.startRoasting();
-    RoastDataEvent live;
-    live.session_id = "live";
-    for (int t = 0; t <= 5; ++t) {
-        live.timestamp = 500 + t;
-        live.bt = 180;
-        live.et = 220;
-        roasting.receive(live);
-    }
+    feed_live(0, 5);
     const auto session = roasting.state().session_id();
     QTest::mouseClick(&bar.selectButton(), Qt::LeftButton);
     QTest::qWait(50);
