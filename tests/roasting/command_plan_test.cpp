@@ -159,3 +159,26 @@ TEST(CommandMaps, LabelsAreTheCustomTextTheKnownTextOrTheKeyTail)
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+TEST(CommandPlan, ASwitchShowsTheStateThePlcReportsOrNone)
+{
+    RoasterCommand cooling;
+    cooling.id = "cooling_on";
+    cooling.category = "button";
+    DataPoint latest;
+    EXPECT_EQ(reported_switch_state(cooling, nullptr), std::nullopt) << "no reading at all";
+    EXPECT_EQ(reported_switch_state(cooling, &latest), std::nullopt) << "the register map does not read it";
+    std::vector<DbBlock> blocks(1);
+    blocks[0].set("cooling_on", 1);
+    latest.db_blocks = blocks;
+    EXPECT_EQ(reported_switch_state(cooling, &latest), true);
+    blocks[0].set("cooling_on", 0);
+    latest.db_blocks = blocks;
+    EXPECT_EQ(reported_switch_state(cooling, &latest), false);
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -8,6 +8,7 @@
 #include "roasting/roasting_store.h"
 #include "roasting/switch_bar.h"
 #include "shell/navigator.h"
+#include "shell/toast_service.h"
 #include "simulator.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
@@ -211,6 +212,18 @@ TEST_F(PlaybackOnSimulatorShell, ManualControlsGatherStepsIntoOneWriteAndSwitche
     ASSERT_NE(bar, nullptr);
     bar->press(QStringLiteral("machine_off"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !simulator->memory().controls().machine_on; }, 5000));
+
+    // A write the PLC does not take is told to the operator, naming the command.
+    const auto refused = [&] {
+        for (const Toast &toast : context.toasts.toasts())
+            if (toast.variant == QStringLiteral("error") && toast.message.contains(QStringLiteral("did not reach")))
+                return true;
+        return false;
+    };
+    simulator->faults().set(sim::Fault::Close);
+    bar->press(QStringLiteral("machine_on"));
+    EXPECT_TRUE(QTest::qWaitFor(refused, 10000));
+    simulator->faults().set(sim::Fault::None);
     context.roasting->stopRoasting();
 }
 
