@@ -26,6 +26,19 @@ bool same_file(int fd, const std::filesystem::path &path)
            && opened.st_ino == named.st_ino;
 }
 
+/// Locks `fd` for this process without waiting; on failure `fd` is closed and the error says
+/// whether another process holds the recording.
+Result<void> lock_or_close(int fd, const std::string &session_id)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return {};
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return AppError::database("Recording still in progress in another process: " + session_id);
+    return lock_error(session_id, error);
+}
+
 }  // namespace
 
 RecordingClaim::RecordingClaim(RecordingClaim &&other) noexcept
@@ -94,13 +107,8 @@ Result<bool> RecordingLocks::hold(const std::string &session_id)
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return lock_error(session_id, errno);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                return AppError::database("Recording still in progress in another process: " + session_id);
-            return lock_error(session_id, error);
-        }
+        if (auto locked = lock_or_close(fd, session_id); !locked.ok())
+            return std::move(locked).error();
         if (same_file(fd, path)) {
             m_held.emplace(session_id, fd);
             return true;
@@ -140,13 +148,8 @@ Result<RecordingClaim> RecordingLocks::claim(const std::string &session_id)
             return RecordingClaim(*this, session_id, -1);
         return lock_error(session_id, errno);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            return AppError::database("Recording still in progress in another process: " + session_id);
-        return lock_error(session_id, error);
-    }
+    if (auto locked = lock_or_close(fd, session_id); !locked.ok())
+        return std::move(locked).error();
     return RecordingClaim(*this, session_id, fd);
 }
 

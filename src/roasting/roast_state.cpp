@@ -66,11 +66,7 @@ RecordingSession::Move RoastState::start_roasting(std::string session_id, RoastS
 
 RecordingSession::Move RoastState::begin_stop()
 {
-    if (auto stopped = m_session.begin_stop(); !stopped.ok())
-        return stopped;
-    m_initial_countdown_seconds = 0;
-    notify(RoastChange::flags);
-    return {};
+    return recording_ended(m_session.begin_stop());
 }
 
 RecordingSession::Move RoastState::finish_stop(StopOutcome outcome)
@@ -83,7 +79,12 @@ RecordingSession::Move RoastState::finish_stop(StopOutcome outcome)
 
 RecordingSession::Move RoastState::stop_roasting()
 {
-    if (auto ended = m_session.end_unsaved(); !ended.ok())
+    return recording_ended(m_session.end_unsaved());
+}
+
+RecordingSession::Move RoastState::recording_ended(RecordingSession::Move ended)
+{
+    if (!ended.ok())
         return ended;
     m_initial_countdown_seconds = 0;
     notify(RoastChange::flags);

@@ -134,6 +134,8 @@ public:
 
 private:
     void notify(RoastChange change) const;
+    /// The session's move that ended the recording, passed on; what was recorded stays.
+    RecordingSession::Move recording_ended(RecordingSession::Move ended);
     void clear_lists();
 
     Listener m_listener;

@@ -193,7 +193,7 @@ QCoro::Task<void> HandoffReceiver::accept_flow()
     // The claim took a while: a roast recorded here meanwhile stays, and the sender keeps its own.
     if (auto adopted = m_roasting.adoptHandedOverRoast(roast); !adopted.ok()) {
         send_ack(false);
-        withdraw(QString::fromUtf8(refusal_key(adopted.error()).data()));
+        withdraw(refusal_translation_key(adopted.error()));
         co_return;
     }
     // What the other device recorded after the transfer, in the order it came.

@@ -175,7 +175,7 @@ QCoro::Task<void> ReplayStore::start(QString path)
     const std::string session = "replay-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
     if (auto started = m_roasting.startReplayRecording(session); !started.ok()) {
         qWarning().noquote() << "[replay] start refused:" << refusal_text(started.error()).data();
-        m_refusal_key = QString::fromUtf8(refusal_key(started.error()).data());
+        m_refusal_key = refusal_translation_key(started.error());
         Q_EMIT changed();
         co_return;
     }

@@ -22,6 +22,13 @@ namespace quelvane::ui {
 class GeneralSettingsStore;
 class LocalStorage;
 
+/// The translation key of the text that says why the roasting session refused a move.
+inline QString refusal_translation_key(SessionRefusal refusal)
+{
+    const std::string_view key = refusal_key(refusal);
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
 /// Where this device stands in a live roast handoff.
 enum class HandoffMode { normal, sending, waiting, monitoring, receiving };
 

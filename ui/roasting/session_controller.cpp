@@ -186,7 +186,7 @@ QCoro::Task<void> SessionController::start_session()
     if (auto begun = m_roasting.beginRecording(session_id); !begun.ok()) {
         // Another roast (a replay, a handed-over roast) began while the back end answered: it keeps
         // the workspace, and the empty stored session must not linger as a batch.
-        m_error = m_tr.t(QString::fromUtf8(refusal_key(begun.error()).data()));
+        m_error = m_tr.t(refusal_translation_key(begun.error()));
         qWarning().noquote() << "[startSession] refused:" << refusal_text(begun.error()).data();
         m_toasts.toast(m_error, QStringLiteral("error"));
         CallOutcome deleted = co_await m_backend.call(QStringLiteral("session_delete"), argument("sessionId", session_id));
@@ -248,10 +248,7 @@ QCoro::Task<void> SessionController::store_handed_over(std::string session_id, J
     if (!outcome.ok()) {
         // Without its journal a crash here would lose the roast; the save still creates the batch.
         qWarning().noquote() << "[handoff] storing the taken-over session failed:" << qs(outcome.error().text);
-        m_journal_failing = true;
-        m_toasts.toast(m_tr.t(QStringLiteral("save:journalFailed"), {{QStringLiteral("error"), qs(outcome.error().text)}}),
-                       QStringLiteral("error"), 0);
-        Q_EMIT journalFailingChanged(true);
+        set_journal_failing(true, qs(outcome.error().text));
         co_return;
     }
     if (m_roasting.state().session().is_recording_from(RoastSource::handoff))
@@ -292,21 +289,11 @@ QCoro::Task<void> SessionController::write_journal(bool force)
     m_journal_busy = false;
     if (outcome.ok()) {
         m_journal.written(*batch, m_clock.now());
-        if (m_journal_failing) {
-            m_journal_failing = false;
-            m_toasts.toast(m_tr.t(QStringLiteral("save:journalRestored")), QStringLiteral("success"));
-            Q_EMIT journalFailingChanged(false);
-        }
+        set_journal_failing(false);
     } else {
         m_journal.failed();
         qWarning().noquote() << "[journal] append failed:" << qs(outcome.error().text);
-        // The roast goes on recording, but a crash now would lose it: the operator must know.
-        if (!m_journal_failing) {
-            m_journal_failing = true;
-            m_toasts.toast(m_tr.t(QStringLiteral("save:journalFailed"), {{QStringLiteral("error"), qs(outcome.error().text)}}),
-                           QStringLiteral("error"), 0);
-            Q_EMIT journalFailingChanged(true);
-        }
+        set_journal_failing(true, qs(outcome.error().text));
     }
     if (m_flush_after_write) {
         m_flush_after_write = false;
@@ -315,6 +302,21 @@ QCoro::Task<void> SessionController::write_journal(bool force)
     }
     m_flush_after_write = false;
     Q_EMIT journalIdle();
+}
+
+void SessionController::set_journal_failing(bool failing, const QString &error)
+{
+    if (failing == m_journal_failing)
+        return;
+    m_journal_failing = failing;
+    // The roast goes on recording either way, but while this holds a crash would lose it: the
+    // operator must know, until it is dismissed, and must hear when it is over.
+    if (failing)
+        m_toasts.toast(m_tr.t(QStringLiteral("save:journalFailed"), {{QStringLiteral("error"), error}}),
+                       QStringLiteral("error"), 0);
+    else
+        m_toasts.toast(m_tr.t(QStringLiteral("save:journalRestored")), QStringLiteral("success"));
+    Q_EMIT journalFailingChanged(failing);
 }
 
 // --- Stop --------------------------------------------------------------------------------------

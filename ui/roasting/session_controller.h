@@ -101,6 +101,8 @@ private:
     /// Removes the stopped recording's row and journal outright, once no journal write is out.
     QCoro::Task<void> remove_recording();
     QCoro::Task<void> write_journal(bool force);
+    /// The journal stopped (or started again) reaching the database: told once each way.
+    void set_journal_failing(bool failing, const QString &error = {});
     QCoro::Task<void> save(SaveDetails details);
     QCoro::Task<void> discard();
     QCoro::Task<void> export_log(Json request);

@@ -608,16 +608,25 @@ QCoro::Task<void> BatchSync::pushDeletion(QString id, QString deleted_at)
     }
     // Marked before it is sent and cleared only once the service confirmed it: a failure, or the
     // application closing meanwhile, leaves it to go again with the pending pushes or the next sync.
+    co_await mark_deletion_pending(id, deleted_at, true);
+    if (!self)
+        co_return;
+    co_await send_deletion(id, deleted_at);
+}
+
+QCoro::Task<void> BatchSync::mark_deletion_pending(QString id, QString deleted_at, bool pending)
+{
+    QPointer self(this);
+    // Only while the row still carries this deletion: a batch brought back meanwhile is left alone.
     Json params = Json::array();
+    params.push_back(pending ? 1 : 0);
     params.push_back(id.toStdString());
     params.push_back(deleted_at.toStdString());
     auto marked = co_await m_db.execute(
-        QStringLiteral("UPDATE roast_sessions SET pending_sync = 1 WHERE id = ?1 AND deleted_at = ?2"), std::move(params));
-    if (!self)
-        co_return;
-    if (!marked.ok())
-        qWarning().noquote() << "[batch-sync] marking a deletion pending failed:" << marked.error().message;
-    co_await send_deletion(id, deleted_at);
+        QStringLiteral("UPDATE roast_sessions SET pending_sync = ?1 WHERE id = ?2 AND deleted_at = ?3"), std::move(params));
+    if (self && !marked.ok())
+        qWarning().noquote() << "[batch-sync] marking a deletion" << (pending ? "pending" : "sent")
+                             << "failed:" << marked.error().message;
 }
 
 QCoro::Task<void> BatchSync::send_deletion(QString id, QString deleted_at)
@@ -632,13 +641,7 @@ QCoro::Task<void> BatchSync::send_deletion(QString id, QString deleted_at)
         qWarning().noquote() << "[batch-sync] soft-delete push failed (sent again later):" << updated.error().message;
         co_return;
     }
-    Json params = Json::array();
-    params.push_back(id.toStdString());
-    params.push_back(deleted_at.toStdString());
-    auto cleared = co_await m_db.execute(
-        QStringLiteral("UPDATE roast_sessions SET pending_sync = 0 WHERE id = ?1 AND deleted_at = ?2"), std::move(params));
-    if (self && !cleared.ok())
-        qWarning().noquote() << "[batch-sync] clearing a sent deletion failed:" << cleared.error().message;
+    co_await mark_deletion_pending(id, deleted_at, false);
 }
 
 QCoro::Task<void> BatchSync::send_pending_deletions(bool account_checked)

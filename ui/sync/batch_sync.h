@@ -114,6 +114,8 @@ private:
     /// Sends the deletions whose push failed before (after checking the account, unless the caller did).
     QCoro::Task<void> send_pending_deletions(bool account_checked);
     /// Sends one deletion for an account that may sync; the row's mark goes once the service confirmed it.
+    /// Marks a deleted batch's deletion as waiting for the service (or as taken by it).
+    QCoro::Task<void> mark_deletion_pending(QString id, QString deleted_at, bool pending);
     QCoro::Task<void> send_deletion(QString id, QString deleted_at);
     /// `planned`: each updated batch's local `updated_at` (stored text) that the plan was made from.
     QCoro::Task<void> fetch_and_store(const QStringList &pull, const QStringList &update,
