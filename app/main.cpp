@@ -6,9 +6,9 @@
 #include "services/backend_client.h"
 #include "services/link_relay.h"
 #include "services/local_storage.h"
-#include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
+#include "widgets/app_events.h"
 
 #include <QApplication>
 #include <QDir>

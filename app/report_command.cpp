@@ -4,9 +4,9 @@
 #include "report/batch_report.h"
 #include "report/report_settings.h"
 #include "report/report_writer.h"
-#include "roasting/chart_settings_store.h"
 #include "services/local_storage.h"
 #include "services/translator.h"
+#include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 
 #include <QLocale>

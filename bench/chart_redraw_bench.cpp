@@ -2,14 +2,14 @@
 // one sample a second), and the interface work one live sample costs before any drawing.
 #include "backend/backend.h"
 #include "bench_support.h"
-#include "roasting/qcustomplot_include.h"
-#include "roasting/replay_store.h"
-#include "roasting/roast_chart.h"
 #include "roasting/roast_event.h"
-#include "roasting/roasting_store.h"
 #include "services/backend_client.h"
 #include "services/local_storage.h"
 #include "stores/general_settings_store.h"
+#include "stores/replay_store.h"
+#include "stores/roasting_store.h"
+#include "widgets/qcustomplot_include.h"
+#include "widgets/roast_chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,14 +3,14 @@
 // opening one batch (its three reads and the chart).
 #include "backend/backend.h"
 #include "bench_support.h"
-#include "history/batch_chart.h"
-#include "history/batch_curve.h"
-#include "history/batch_list_model.h"
-#include "library/library_database.h"
-#include "roasting/qcustomplot_include.h"
+#include "data/batch_curve.h"
+#include "data/library_database.h"
+#include "screens/history/batch_chart.h"
+#include "screens/history/batch_list_model.h"
 #include "services/backend_client.h"
 #include "services/translator.h"
 #include "stores/batch_store.h"
+#include "widgets/qcustomplot_include.h"
 
 #include <QApplication>
 

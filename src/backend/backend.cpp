@@ -1,15 +1,15 @@
 #include "backend/backend.h"
 
-#include "commands/ai_commands.h"
-#include "commands/database_commands.h"
-#include "commands/recording_commands.h"
-#include "commands/import_export_commands.h"
-#include "commands/replay_commands.h"
-#include "commands/serial_commands.h"
-#include "commands/session_commands.h"
+#include "db/database_commands.h"
 #include "db/db_connection.h"
+#include "db/recording_commands.h"
+#include "db/session_commands.h"
+#include "logs/import_export_commands.h"
+#include "recommendation/ai_commands.h"
 #include "recommendation/inference_engine.h"
+#include "replay/replay_commands.h"
 #include "replay/replay_state.h"
+#include "serial/serial_commands.h"
 #include "serial/serial_manager.h"
 
 namespace quelvane {

@@ -2,8 +2,8 @@
 // real database file: what a recording journals is recovered as the batch a normal save gives.
 #include "db_fixture.h"
 
-#include "commands/recording_commands.h"
-#include "commands/session_commands.h"
+#include "db/recording_commands.h"
+#include "db/session_commands.h"
 #include "lib/command_registry.h"
 #include "lib/thread_pool.h"
 #include "roasting/journal_writer.h"

@@ -1,7 +1,7 @@
 #include "db_fixture.h"
 
-#include "commands/recording_commands.h"
-#include "commands/session_commands.h"
+#include "db/recording_commands.h"
+#include "db/session_commands.h"
 #include "lib/command_registry.h"
 #include "lib/thread_pool.h"
 #include "support/temp_dir.h"

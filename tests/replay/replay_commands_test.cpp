@@ -1,4 +1,4 @@
-#include "commands/replay_commands.h"
+#include "replay/replay_commands.h"
 
 #include "backend/backend.h"
 #include "lib/command_registry.h"

@@ -1,4 +1,4 @@
-#include "commands/replay_commands.h"
+#include "replay/replay_commands.h"
 
 #include "lib/command_registry.h"
 #include "lib/thread_pool.h"

@@ -1,7 +1,7 @@
 // The serial commands through the command registry: request checks, results and error texts.
-#include "commands/serial_commands.h"
 #include "lib/command_registry.h"
 #include "lib/thread_pool.h"
+#include "serial/serial_commands.h"
 #include "serial/serial_manager.h"
 
 #include "link_test_support.h"

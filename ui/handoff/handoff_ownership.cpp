@@ -1,7 +1,7 @@
 #include "handoff/handoff_ownership.h"
 
 #include "handoff/live_session_table.h"
-#include "roasting/roasting_store.h"
+#include "stores/roasting_store.h"
 
 #include <QDebug>
 

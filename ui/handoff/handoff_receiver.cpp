@@ -1,7 +1,7 @@
 #include "handoff/handoff_receiver.h"
 
-#include "roasting/roasting_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/roasting_store.h"
 
 #include <QDebug>
 #include <QPointer>

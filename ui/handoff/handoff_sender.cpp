@@ -1,8 +1,8 @@
 #include "handoff/handoff_sender.h"
 
 #include "handoff/live_session_table.h"
-#include "roasting/roasting_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/roasting_store.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "handoff/handoff_messages.h"
-#include "roasting/roasting_store.h"
 #include "services/realtime_client.h"
+#include "stores/roasting_store.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "report/batch_report_reader.h"
 
-#include "library/row_fields.h"
+#include "data/row_fields.h"
 #include "services/translator.h"
 
 namespace quelvane::ui {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/library_database.h"
+#include "data/library_database.h"
 #include "report/batch_report.h"
 
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
 #include "report/report_writer.h"
 
-#include "roasting/qcustomplot_include.h"
-#include "roasting/roast_chart.h"
 #include "roasting/roast_figures.h"
 #include "roasting/roast_state.h"
 #include "services/translator.h"
+#include "widgets/qcustomplot_include.h"
+#include "widgets/roast_chart.h"
 
 #include <QDateTime>
 #include <QFileInfo>

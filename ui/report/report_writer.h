@@ -1,9 +1,9 @@
 #pragma once
 
 #include "report/batch_report.h"
-#include "roasting/chart_settings_store.h"
 #include "roasting/roasting_settings.h"
 #include "roasting/units.h"
+#include "stores/chart_settings_store.h"
 
 #include <QPageSize>
 #include <QString>

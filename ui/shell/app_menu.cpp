@@ -1,8 +1,8 @@
 #include "shell/app_menu.h"
 
 #include "services/translator.h"
-#include "shell/app_events.h"
 #include "shell/quit_guard.h"
+#include "widgets/app_events.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "shell/auth_screens.h"
 
+#include "services/toast_service.h"
 #include "services/translator.h"
-#include "shell/sign_in_gate.h"
-#include "shell/toast_service.h"
+#include "stores/sign_in_gate.h"
 
 #include <QFrame>
 #include <QLabel>

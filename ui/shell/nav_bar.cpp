@@ -1,14 +1,14 @@
 #include "shell/nav_bar.h"
 
 #include "services/translator.h"
-#include "shell/account_format.h"
-#include "shell/app_events.h"
-#include "shell/icons.h"
-#include "shell/navigator.h"
-#include "shell/sign_in_gate.h"
-#include "shell/theme.h"
+#include "stores/account_format.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/sign_in_gate.h"
+#include "widgets/app_events.h"
+#include "widgets/icons.h"
+#include "widgets/navigator.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/screen_context.h"
+#include "widgets/screen_context.h"
 
 #include <QFrame>
 #include <QHash>

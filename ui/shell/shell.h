@@ -2,9 +2,9 @@
 
 #include "services/remote_config.h"
 #include "services/session_vault.h"
+#include "services/toast_service.h"
 #include "shell/quit_guard.h"
-#include "shell/toast_service.h"
-#include "shell/screen_context.h"
+#include "widgets/screen_context.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "services/translator.h"
 #include "shell/auth_screens.h"
 #include "shell/main_layout.h"
-#include "shell/sign_in_gate.h"
+#include "stores/sign_in_gate.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "stores/batch_store.h"
 
-#include "history/batch_curve.h"
-#include "library/row_fields.h"
+#include "data/batch_curve.h"
+#include "data/row_fields.h"
 
 #include <QFuture>
 #include <QPointer>

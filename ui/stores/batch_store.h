@@ -1,9 +1,9 @@
 #pragma once
 
-#include "history/batch_edit.h"
-#include "history/batch_session.h"
-#include "library/library_database.h"
-#include "library/timestamps.h"
+#include "data/batch_edit.h"
+#include "data/batch_session.h"
+#include "data/library_database.h"
+#include "data/timestamps.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "stores/bean_store.h"
 
-#include "library/row_fields.h"
+#include "data/row_fields.h"
 
 #include <QPointer>
 #include <QUuid>

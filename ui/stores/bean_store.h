@@ -1,8 +1,8 @@
 #pragma once
 
-#include "library/bean.h"
-#include "library/library_database.h"
-#include "library/timestamps.h"
+#include "data/bean.h"
+#include "data/library_database.h"
+#include "data/timestamps.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "stores/preset_store.h"
 
-#include "library/row_fields.h"
-#include "sync/deletion_log.h"
+#include "data/deletion_log.h"
+#include "data/row_fields.h"
 
 #include <QPointer>
 #include <QUuid>

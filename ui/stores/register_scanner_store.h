@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/library_database.h"
-#include "library/scan_results.h"
+#include "data/library_database.h"
+#include "data/scan_results.h"
 #include "services/backend_client.h"
 
 #include <QList>

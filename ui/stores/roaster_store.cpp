@@ -1,8 +1,8 @@
 #include "stores/roaster_store.h"
 
-#include "library/row_fields.h"
+#include "data/deletion_log.h"
+#include "data/row_fields.h"
 #include "services/translator.h"
-#include "sync/deletion_log.h"
 
 #include <QPointer>
 #include <QUuid>

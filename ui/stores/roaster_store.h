@@ -1,8 +1,8 @@
 #pragma once
 
-#include "library/library_database.h"
-#include "library/roaster.h"
-#include "library/timestamps.h"
+#include "data/library_database.h"
+#include "data/roaster.h"
+#include "data/timestamps.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "sync/batch_sync.h"
 
-#include "library/row_fields.h"
+#include "data/row_fields.h"
 #include "services/auth_client.h"
 #include "services/translator.h"
 #include "stores/general_settings_store.h"

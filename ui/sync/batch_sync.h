@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/batch_session.h"
-#include "library/library_database.h"
+#include "data/batch_session.h"
+#include "data/library_database.h"
 #include "services/remote_table_client.h"
 
 #include <QHash>

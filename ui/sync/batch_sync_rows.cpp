@@ -1,6 +1,6 @@
 #include "sync/batch_sync_rows.h"
 
-#include "library/library_database.h"
+#include "data/library_database.h"
 #include "roasting/stored_curve.h"
 #include "services/remote_table_client.h"
 

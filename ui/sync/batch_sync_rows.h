@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/batch_session.h"
+#include "data/batch_session.h"
 #include "lib/json.h"
 
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "sync/profile_sync.h"
 
-#include "library/library_database.h"
-#include "library/row_fields.h"
-#include "profiles/profile_store.h"
+#include "data/library_database.h"
+#include "data/row_fields.h"
 #include "services/remote_table_client.h"
 #include "services/translator.h"
+#include "stores/profile_store.h"
 #include "sync/sync_rows.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/deletion_log.h"
+#include "data/deletion_log.h"
 #include "sync/sync_access.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "sync/roaster_sync.h"
 
-#include "library/library_database.h"
-#include "library/row_fields.h"
+#include "data/library_database.h"
+#include "data/row_fields.h"
 #include "services/remote_table_client.h"
 #include "services/translator.h"
 #include "stores/roaster_store.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/roaster.h"
-#include "sync/deletion_log.h"
+#include "data/deletion_log.h"
+#include "data/roaster.h"
 #include "sync/sync_access.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lib/json.h"
-#include "roasting/settings_row.h"
 #include "stores/general_settings_store.h"
+#include "stores/settings_row.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "sync/settings_sync.h"
 
-#include "roasting/chart_settings_store.h"
-#include "roasting/roasting_store.h"
-#include "roasting/settings_row_sync.h"
 #include "services/remote_table_client.h"
 #include "services/translator.h"
+#include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/roasting_store.h"
+#include "stores/settings_row_sync.h"
 #include "sync/settings_record.h"
 #include "sync/sync_owner.h"
 

@@ -1,6 +1,6 @@
 #include "sync/sync_owner.h"
 
-#include "library/library_database.h"
+#include "data/library_database.h"
 
 #include <QDateTime>
 #include <QDebug>

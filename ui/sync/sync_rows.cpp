@@ -1,6 +1,6 @@
 #include "sync/sync_rows.h"
 
-#include "library/row_fields.h"
+#include "data/row_fields.h"
 #include "services/remote_table_client.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "data/roaster.h"
+#include "data/roaster_preset.h"
 #include "lib/json.h"
-#include "library/roaster.h"
-#include "library/roaster_preset.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,17 +1,17 @@
-#include "handoff/handoff_banner.h"
 #include "handoff/handoff_receiver.h"
 #include "handoff/handoff_sender.h"
-#include "roasting/roasting_store.h"
 #include "services/local_storage.h"
 #include "services/session_vault.h"
 #include "shell/main_window.h"
-#include "shell/navigator.h"
 #include "shell/shell.h"
 #include "stores/general_settings_store.h"
+#include "stores/roasting_store.h"
 #include "support/fake_realtime_server.h"
 #include "support/memory_live_session_table.h"
 #include "support/signed_in_account.h"
 #include "support/temp_dir.h"
+#include "widgets/handoff_banner.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
 // The batch history in the real window on a virtual X server: the list, one batch's detail and a
 // comparison of three batches; the pictures are kept as test artifacts.
-#include "history/history_fixture.h"  // tests/ui/history
+#include "support/history_fixture.h"  // tests/ui/history
 
-#include "history/compare_view.h"
-#include "history/history_view.h"
+#include "screens/history/compare_view.h"
+#include "screens/history/history_view.h"
 #include "shell/main_window.h"
-#include "shell/navigator.h"
-#include "shell/sign_in_gate.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/sign_in_gate.h"
 #include "support/await.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,25 +1,25 @@
 // The Connections section with a roaster connected to the simulator, and the Beans screen, in the
 // real window on a virtual X server; the pictures are kept as test artifacts.
 #include "backend/backend.h"
-#include "library/auto_connect.h"
-#include "library/library_context.h"
-#include "library/roaster_actions.h"
-#include "library/roaster_form.h"
+#include "data/roaster_form.h"
 #include "services/backend_client.h"
 #include "services/session_vault.h"
 #include "services/translator.h"
 #include "shell/main_window.h"
-#include "shell/navigator.h"
 #include "shell/shell.h"
-#include "shell/sign_in_gate.h"
 #include "simulator.h"
+#include "stores/auto_connect.h"
 #include "stores/bean_store.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/preset_store.h"
+#include "stores/roaster_actions.h"
 #include "stores/roaster_store.h"
+#include "stores/sign_in_gate.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "widgets/library_context.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>

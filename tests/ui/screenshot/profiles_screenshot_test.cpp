@@ -1,21 +1,21 @@
 // The profile list, the editor with its triggers, and the roasting screen with the manual controls
 // of a simulator roaster, in the dark theme on a real X server; the PNGs land in test-artifacts.
-#include "library/library_context.h"
-#include "library/roaster_form.h"
-#include "profiles/profile_editor.h"
-#include "profiles/profile_store.h"
-#include "profiles/profiles_screen.h"
-#include "profiles/trigger_repository.h"
-#include "roasting/roasting_store.h"
+#include "data/roaster_form.h"
+#include "screens/profiles/profile_editor.h"
+#include "screens/profiles/profiles_screen.h"
 #include "shell/main_window.h"
-#include "shell/navigator.h"
 #include "simulator.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/preset_store.h"
+#include "stores/profile_store.h"
 #include "stores/roaster_store.h"
+#include "stores/roasting_store.h"
+#include "stores/trigger_repository.h"
 #include "support/await.h"
 #include "support/backend_shell.h"
+#include "widgets/library_context.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
 #include "backend/backend.h"
-#include "roasting/recovery_prompt.h"
-#include "roasting/roasting_store.h"
-#include "roasting/save_dialog.h"
-#include "roasting/session_controller.h"
+#include "screens/roasting/recovery_prompt.h"
+#include "screens/roasting/save_dialog.h"
+#include "screens/roasting/session_controller.h"
 #include "services/backend_client.h"
 #include "services/session_vault.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
-#include "shell/screen_context.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/roasting_store.h"
 #include "support/temp_dir.h"
+#include "widgets/screen_context.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,10 +2,10 @@
 #include "services/backend_client.h"
 #include "services/session_vault.h"
 #include "shell/main_window.h"
-#include "shell/navigator.h"
 #include "shell/shell.h"
 #include "stores/general_settings_store.h"
 #include "support/temp_dir.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "backend/backend.h"
 #include "services/backend_client.h"
 #include "services/session_vault.h"
+#include "services/toast_service.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
-#include "shell/sign_in_gate.h"
-#include "shell/toast_service.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/sign_in_gate.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "services/session_vault.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
-#include "shell/sign_in_gate.h"
+#include "stores/sign_in_gate.h"
 #include "support/temp_dir.h"
 
 #include <QTest>

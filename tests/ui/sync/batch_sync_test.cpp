@@ -1,6 +1,5 @@
 #include "sync/batch_sync.h"
 
-#include "library/library_fixture.h"
 #include "services/auth_client.h"
 #include "services/local_storage.h"
 #include "services/remote_table_client.h"
@@ -8,6 +7,7 @@
 #include "stores/general_settings_store.h"
 #include "support/await.h"
 #include "support/fake_remote_service.h"
+#include "support/library_fixture.h"
 #include "sync/sync_owner.h"
 
 #include <QJsonArray>

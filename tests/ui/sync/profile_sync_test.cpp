@@ -1,6 +1,6 @@
 #include "sync/profile_sync.h"
 
-#include "profiles/profile_store.h"
+#include "stores/profile_store.h"
 #include "sync/sync_fixture.h"
 
 #include "support/qt_printers.h"

@@ -1,7 +1,7 @@
 #include "sync/sync_owner.h"
 
-#include "library/library_fixture.h"
 #include "support/await.h"
+#include "support/library_fixture.h"
 
 #include <gtest/gtest.h>
 

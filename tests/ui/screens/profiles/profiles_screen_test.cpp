@@ -1,0 +1,186 @@
+// The profile screens in the running application: the list's columns, the editor's Roast Logs and
+// Load, and user names shown as typed.
+#include "screens/profiles/profile_editor.h"
+#include "screens/profiles/profile_roast_logs_tab.h"
+#include "screens/profiles/profile_table_model.h"
+#include "screens/profiles/profiles_screen.h"
+#include "services/local_storage.h"
+#include "services/translator.h"
+#include "stores/background_curve_store.h"
+#include "stores/list_preferences_store.h"
+#include "stores/playback_store.h"
+#include "stores/profile_store.h"
+#include "stores/roasting_store.h"
+#include "stores/trigger_repository.h"
+#include "support/await.h"
+#include "support/backend_shell.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "support/qt_printers.h"
+
+namespace quelvane::ui {
+namespace {
+
+using test::wait;
+
+class ProfilesScreenTest : public test::BackendShell
+{
+protected:
+    Profile create(const QString &name)
+    {
+        Profile draft;
+        draft.name = name;
+        draft.content = ProfileContent::loaded;
+        draft.setpoints = SetpointSchedule::parse(Json{{"burner_set", {{{"time", 0}, {"value", 60}}}}});
+        auto created = wait(shell->context().profiles->createProfile(draft));
+        EXPECT_TRUE(created.ok());
+        return created.value();
+    }
+
+    ProfilesScreen &screen()
+    {
+        shell->context().navigator.navigate(Navigator::profiles);
+        auto *found = shell->window().findChild<ProfilesScreen *>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+
+    QString cell(int row, const char *column)
+    {
+        ProfileTableModel &model = screen().model();
+        return model.data(model.index(row, ProfileTableModel::column_of(QString::fromLatin1(column))), Qt::DisplayRole).toString();
+    }
+};
+
+TEST_F(ProfilesScreenTest, ListShowsTriggerCountsSyncTimesAndNamesAsTyped)
+{
+    start_shell();
+    const Profile markup = create(QStringLiteral("<b>Kenya</b> & co"));
+    create(QStringLiteral("Brazil"));
+    ProfileStore &store = *shell->context().profiles;
+    TriggerRepository triggers(client.get(), store);
+    ASSERT_TRUE(wait(triggers.load(markup.id)).ok());
+    ProfileTrigger t;
+    t.name = "<i>Charge</i>";
+    t.conditions.push_back({"c", "time", "gte", "00:30"});
+    t.actions.push_back({"a", "notification", 2, false, 0});
+    ASSERT_TRUE(wait(triggers.create(t)).ok());
+    wait(store.loadProfiles());
+
+    ProfilesScreen &list = screen();
+    ASSERT_EQ(list.model().rowCount(), 2);
+    const int row = list.model().rows().at(0).id == markup.id ? 0 : 1;
+    EXPECT_EQ(cell(row, "name"), QStringLiteral("<b>Kenya</b> & co"));
+    EXPECT_EQ(cell(row, "triggerCount"), QStringLiteral("1"));
+    EXPECT_EQ(cell(row, "syncedAt"), QStringLiteral("—")) << "never synced, whatever the update time";
+
+    // The delete question names the profile as text: its markup is shown, not applied.
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        box->reject();
+    });
+    list.deleteProfiles({markup.id}, shell->context().translator.t(QStringLiteral("profiles:delete.confirm"),
+                                                                   {{QStringLiteral("name"), markup.name.toHtmlEscaped()}}));
+    EXPECT_TRUE(asked.contains(QStringLiteral("<b>&lt;b&gt;Kenya&lt;/b&gt; &amp; co</b>"))) << asked.toStdString();
+    EXPECT_EQ(store.profiles().size(), 2) << "cancelled";
+
+    // Columns and page size persist.
+    list.setVisibleColumns({QStringLiteral("name"), QStringLiteral("triggerCount")});
+    list.setPageSize(10);
+    const ListPreferencesStore reopened(shell->context().storage);
+    const ListPreference &kept = reopened.preferences().profileList;
+    EXPECT_EQ(kept.visibleColumns, (QStringList{QStringLiteral("name"), QStringLiteral("triggerCount")}));
+    EXPECT_EQ(kept.pageSize, 10);
+}
+
+TEST_F(ProfilesScreenTest, RoastLogsShowStoredNamesAndHideDeletedBatches)
+{
+    start_shell();
+    const Profile profile = create(QStringLiteral("Kenya"));
+    const std::string id = profile.id.toStdString();
+    run("INSERT INTO roast_sessions (id, profile_id, name, start_time) VALUES ('s1', '" + id +
+        "', 'Morning batch', '2026-03-01T08:00:00Z'), ('s2', '" + id + "', NULL, '2026-03-02T09:10:11Z')");
+    run("INSERT INTO roast_sessions (id, profile_id, name, start_time, deleted_at) VALUES ('s3', '" + id +
+        "', 'Binned', '2026-03-03T08:00:00Z', '2026-03-03T09:00:00Z')");
+    // A later rename of the profile must not rename the batches shown under it.
+    run("UPDATE roast_profiles SET name = 'Renamed' WHERE id = '" + id + "'");
+    wait(shell->context().profiles->loadProfiles());
+
+    ProfilesScreen &list = screen();
+    list.openProfile(profile.id);
+    QListWidget *logs = list.editor()->findChild<ProfileRoastLogsTab *>()->list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logs->count() == 2; }, 5000)) << logs->count();
+    EXPECT_TRUE(logs->item(0)->text().endsWith(QStringLiteral("Roast_2026-03-02_09.10.11"))) << logs->item(0)->text().toStdString();
+    EXPECT_TRUE(logs->item(1)->text().endsWith(QStringLiteral("Morning batch")));
+}
+
+TEST_F(ProfilesScreenTest, LoadHandsTheEditedProfileToPlaybackWithItsReferenceRoast)
+{
+    start_shell();
+    Profile profile = create(QStringLiteral("Kenya"));
+    run("INSERT INTO roast_sessions (id, profile_id, name, start_time, roasting_time, data_points_json) VALUES ('ref', '" +
+        profile.id.toStdString() + "', 'Reference', '2026-03-01T08:00:00Z', 600, '[[0,200,220],[1,190,221],[2,185,222]]')");
+    run("INSERT INTO roast_sessions (id, profile_id, name, start_time) VALUES ('empty', '" + profile.id.toStdString() +
+        "', 'Nothing kept', '2026-03-02T08:00:00Z')");
+    BackgroundCurveStore &background = *shell->context().background;
+    wait(shell->context().profiles->loadProfiles());
+
+    ProfilesScreen &list = screen();
+    list.openProfile(profile.id);
+    ProfileEditor &editor = *list.editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.draft().id == profile.id; }, 5000));
+    editor.draft().referenceRoastId = QStringLiteral("ref");
+    put_setpoint(editor.draft().setpoints, "air_set", 0, 40);  // edited, not saved
+    editor.loadIntoWorkspace();
+
+    PlaybackStore &playback = *shell->context().playback;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.curve().has_value(); }, 5000));
+    ASSERT_TRUE(playback.loadedProfile());
+    EXPECT_EQ(playback.loadedProfile()->id, profile.id.toStdString());
+    ASSERT_NE(playback.scheduler().schedule(), nullptr);
+    EXPECT_EQ(playback.scheduler().schedule()->channels.size(), 2U) << "the editor's values, saved or not";
+    EXPECT_EQ(background.curve()->name, "Reference");
+    EXPECT_EQ(background.curve()->timeSeries, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(shell->context().roasting->loadedProfile()->id, profile.id.toStdString()) << "the batch will name it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->context().navigator.current() == Navigator::roasting; }, 2000));
+
+    // Unload stops playback.
+    editor.findChild<QPushButton *>(QStringLiteral("unloadProfile"))->click();
+    EXPECT_FALSE(playback.loadedProfile());
+    EXPECT_FALSE(playback.scheduler().loaded());
+    EXPECT_FALSE(shell->context().roasting->loadedProfile());
+
+    // A reference batch without stored points brings no background, and the profile still loads.
+    background.removeCurve();
+    editor.draft().referenceRoastId = QStringLiteral("empty");
+    editor.loadIntoWorkspace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.loadedProfile().has_value(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(background.curve());
+}
+
+TEST_F(ProfilesScreenTest, TheEditorWillNotSaveOverACurveItCouldNotRead)
+{
+    start_shell();
+    const Profile profile = create(QStringLiteral("Kenya"));
+    wait(shell->context().profiles->loadProfiles());
+    run("ALTER TABLE roast_profiles RENAME COLUMN setpoints_json TO setpoints_hidden");
+    ProfilesScreen &list = screen();
+    list.openProfile(profile.id);
+    ProfileEditor &editor = *list.editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.draft().id == profile.id; }, 5000));
+    EXPECT_FALSE(editor.findChild<QToolButton *>(QStringLiteral("saveProfile"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace quelvane::ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/bean.h"
+#include "widgets/screen_context.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QTableWidget;
+class QLabel;
+
+namespace quelvane::ui {
+
+/// The bean list with search, and create, edit and delete.
+class BeansScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BeansScreen(UiContext &context, QWidget *parent = nullptr);
+
+    void open_form(const Bean *bean);
+
+private:
+    void rebuild();
+    std::optional<Bean> current() const;
+    void confirm_delete();
+
+    UiContext &m_context;
+    QLineEdit *m_search = nullptr;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_empty = nullptr;
+    QLabel *m_error = nullptr;
+    QWidget *m_edit = nullptr;
+    QWidget *m_delete = nullptr;
+};
+
+/// Creates or edits one bean.
+class BeanFormDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BeanFormDialog(UiContext &context, std::optional<Bean> editing, QWidget *parent = nullptr);
+
+private:
+    void save();
+
+    UiContext &m_context;
+    std::optional<Bean> m_editing;
+    QList<QLineEdit *> m_fields;
+    QComboBox *m_process = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QLabel *m_error = nullptr;
+};
+
+/// Picks a bean (or none) for a profile or a batch.
+class BeanChooser : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    BeanChooser(UiContext &context, QWidget *parent = nullptr);
+
+    /// The chosen bean's id, or empty for none.
+    QString beanId() const;
+    void setBeanId(const QString &id);
+
+Q_SIGNALS:
+    /// The chosen bean (id and name), or empty texts for none.
+    void beanChosen(const QString &id, const QString &name);
+
+private:
+    void refill();
+
+    UiContext &m_context;
+};
+
+}  // namespace quelvane::ui
