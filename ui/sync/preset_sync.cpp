@@ -150,7 +150,7 @@ std::optional<Manufacturer> PresetSync::manufacturer(const QString &name) const
     return std::nullopt;
 }
 
-QPixmap PresetSync::logo(const QString &manufacturer_name)
+QByteArray PresetSync::logo(const QString &manufacturer_name)
 {
     const auto maker = manufacturer(manufacturer_name);
     if (!maker)
@@ -161,13 +161,12 @@ QPixmap PresetSync::logo(const QString &manufacturer_name)
     const auto known = m_logos.constFind(maker->logoUrl);
     if (known != m_logos.cend())
         return *known;
-    m_logos.insert(maker->logoUrl, QPixmap());
+    m_logos.insert(maker->logoUrl, QByteArray());
     QNetworkReply *reply = m_images.get(QNetworkRequest(address));
     connect(reply, &QNetworkReply::finished, this, [this, reply, url = maker->logoUrl] {
         reply->deleteLater();
-        QPixmap picture;
-        // Only a picture that decodes is kept; anything else leaves the initials in place.
-        if (reply->error() == QNetworkReply::NoError && picture.loadFromData(reply->readAll()) && !picture.isNull()) {
+        QByteArray picture = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        if (!picture.isEmpty()) {
             m_logos.insert(url, picture);
             Q_EMIT manufacturersChanged();
         } else {

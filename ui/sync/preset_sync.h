@@ -4,11 +4,11 @@
 #include "data/roaster_preset.h"
 #include "sync/sync_access.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QPixmap>
 
 #include <QCoro/QCoroTask>
 
@@ -49,9 +49,10 @@ public:
     QCoro::Task<void> loadManufacturers();
     /// The maker whose name equals `name`, ignoring case.
     std::optional<Manufacturer> manufacturer(const QString &name) const;
-    /// The maker's logo once it has been loaded; a null picture until then, or when it has none or it
-    /// failed to load (the card then shows the maker's initials). Asking starts the one download.
-    QPixmap logo(const QString &manufacturer_name);
+    /// The maker's logo file once it has been downloaded; empty until then, or when it has none or
+    /// the download failed. Asking starts the one download. The card decodes it and shows the maker's
+    /// initials when it does not decode: a picture is the widgets' business, not the sync's.
+    QByteArray logo(const QString &manufacturer_name);
 
     /// The store's catalogue source, pushes and deletions, until `this` goes.
     void followStore();
@@ -65,7 +66,7 @@ private:
     DeletionLog m_deletions;
     QList<Manufacturer> m_manufacturers;
     QNetworkAccessManager m_images;
-    QHash<QString, QPixmap> m_logos;  // by address; a null picture marks a load under way or failed
+    QHash<QString, QByteArray> m_logos;  // by address; empty marks a download under way or failed
 };
 
 }  // namespace quelvane::ui

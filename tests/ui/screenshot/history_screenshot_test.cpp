@@ -1,6 +1,6 @@
 // The batch history in the real window on a virtual X server: the list, one batch's detail and a
 // comparison of three batches; the pictures are kept as test artifacts.
-#include "support/history_fixture.h"  // tests/ui/history
+#include "support/history_fixture.h"
 
 #include "screens/history/compare_view.h"
 #include "screens/history/history_view.h"

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -84,8 +85,9 @@ void ActiveRoasterCard::rebuild()
     tile->setFixedSize(44, 44);
     tile->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; font-weight: bold;").arg(colors.accent));
     if (m_context.library->presetSync) {
-        const QPixmap logo = m_context.library->presetSync->logo(roaster->manufacturer);
-        if (!logo.isNull()) {
+        // Only a picture that decodes replaces the initials.
+        QPixmap logo;
+        if (logo.loadFromData(m_context.library->presetSync->logo(roaster->manufacturer)) && !logo.isNull()) {
             tile->setPixmap(logo.scaled(tile->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             tile->setStyleSheet(QStringLiteral("background: white; border-radius: 8px;"));
         }

@@ -1,0 +1,71 @@
+# How the layered libraries of src/ and ui/ are kept layered: each shows its headers only to the
+# libraries that link it, and a layer can be barred from a library it must never link.
+
+# quelvane_expose_headers(<target> <include-prefix> [<folder>])
+#
+# Makes the headers of <folder> (by default the calling folder) reachable as "<include-prefix>/…"
+# from <target> and from the targets that link it, and from no other target. Each target gets an
+# include root of its own in the build tree, holding one link to its folder; a file that includes a
+# library it does not link stops with "file not found" instead of compiling against a layer above it.
+function(quelvane_expose_headers target prefix)
+    set(folder "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(ARGC GREATER 2)
+        set(folder "${ARGV2}")
+    endif()
+    set(root "${CMAKE_BINARY_DIR}/include-roots/${target}")
+    set(link "${root}/${prefix}")
+    cmake_path(GET link PARENT_PATH parent)
+    file(MAKE_DIRECTORY "${parent}")
+    if(IS_SYMLINK "${link}")
+        file(REMOVE "${link}")
+    endif()
+    file(CREATE_LINK "${folder}" "${link}" SYMBOLIC)
+    target_include_directories(${target} PUBLIC "${root}")
+endfunction()
+
+# The targets <target> links, directly or through others, imported ones included.
+function(_quelvane_link_closure target out)
+    set(seen "")
+    set(pending "${target}")
+    while(pending)
+        list(POP_FRONT pending current)
+        if(NOT TARGET "${current}" OR current IN_LIST seen)
+            continue()
+        endif()
+        get_target_property(aliased "${current}" ALIASED_TARGET)
+        if(aliased)
+            set(current "${aliased}")
+        endif()
+        list(APPEND seen "${current}")
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(links "${current}" ${property})
+            foreach(entry IN LISTS links)
+                # Qt and CMake wrap some entries: $<LINK_ONLY:Qt6::Gui>, ::@(directory-id)
+                string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" entry "${entry}")
+                string(REGEX REPLACE "::@\\(.*\\)$" "" entry "${entry}")
+                if(TARGET "${entry}")
+                    list(APPEND pending "${entry}")
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+# quelvane_forbid_links(<target> <forbidden targets…>)
+#
+# Stops the configuration when <target> links one of the forbidden targets, however indirectly.
+function(quelvane_forbid_links target)
+    _quelvane_link_closure("${target}" closure)
+    foreach(forbidden IN LISTS ARGN)
+        if(TARGET "${forbidden}")
+            get_target_property(aliased "${forbidden}" ALIASED_TARGET)
+            if(aliased)
+                set(forbidden "${aliased}")
+            endif()
+        endif()
+        if(forbidden IN_LIST closure)
+            message(FATAL_ERROR "${target} must not link ${forbidden}: it is a layer below the widgets")
+        endif()
+    endforeach()
+endfunction()
