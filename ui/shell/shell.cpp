@@ -342,7 +342,13 @@ void Shell::start()
                 [this] { m_auto_connect->setRecording(m_roasting->state().is_roasting()); });
         m_auto_connect->start();
     }
-    // 5. The live-sample intake started with the roasting store, which the shell owns.
+    // 5. The live-sample intake started with the roasting store, which the shell owns; its readouts
+    //    follow the roaster's connection, so a figure that stopped being true never looks live.
+    const auto follow_link = [this] {
+        m_roasting->setLink(m_device->status() == DeviceStore::connected, m_device->activePollIntervalMs());
+    };
+    connect(m_device.get(), &DeviceStore::changed, m_roasting.get(), follow_link);
+    follow_link();
     // 6. The stored settings row against the stores, the newer winning; from then on every change is
     //    saved (a dragged slider once, half a second after it stops; what is still waiting, on quit).
     m_settings_row->setBackground(m_background.get());

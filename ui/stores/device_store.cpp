@@ -7,6 +7,10 @@ DeviceStore::DeviceStore(QObject *parent) : QObject(parent) {}
 void DeviceStore::update_status(const QString &status)
 {
     const bool differs = status != m_status;
+    if (status == connected)
+        m_lostSince.reset();
+    else if (m_status == connected)
+        m_lostSince = QDateTime::currentDateTime();
     m_status = status;
     Q_EMIT changed();
     if (differs)

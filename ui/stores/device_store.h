@@ -2,6 +2,7 @@
 
 #include "lib/json.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ public:
     const QString &probeStatus() const { return m_probeStatus; }
     const std::optional<QString> &probeDetail() const { return m_probeDetail; }
     std::optional<double> probeLatency() const { return m_probeLatency; }
+    /// When the connection last went (lost, or switched off) and has not come back since.
+    const std::optional<QDateTime> &lostSince() const { return m_lostSince; }
 
     /// Sets the status and clears the error message.
     void setStatus(const QString &status);
@@ -61,6 +64,7 @@ private:
     QString m_probeStatus = QStringLiteral("unknown");
     std::optional<QString> m_probeDetail;
     std::optional<double> m_probeLatency;
+    std::optional<QDateTime> m_lostSince;
 };
 
 }  // namespace quelvane::ui

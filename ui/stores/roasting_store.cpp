@@ -49,6 +49,8 @@ RoastingStore::RoastingStore(GeneralSettingsStore &settings, LocalStorage &stora
     m_record_poll.setInterval(100);
     connect(&m_record_poll, &QTimer::timeout, this, [this] { m_record->poll(); });
     m_record_poll.start();
+    m_readout_ticks.setInterval(250);
+    connect(&m_readout_ticks, &QTimer::timeout, this, &RoastingStore::follow_readouts);
     apply_general_settings();
     connect(&m_settings, &GeneralSettingsStore::changed, this, &RoastingStore::apply_general_settings);
 
@@ -95,12 +97,61 @@ void RoastingStore::receive(const RoastDataEvent &sample)
 {
     // The intake takes a sample only from the source of the roast being recorded: a roast taken over
     // from another device, or a replay, never mixes in this roaster's readings.
+    const std::size_t recorded = m_state.points().size();
     m_intake->receive(sample);
+    const bool from_roaster = sample_origin(sample) == RoastSource::roaster;
+    if (from_roaster && m_link_up) {
+        m_last_reading = m_clock.now();
+        if (m_state.is_roasting() && m_state.points().size() > recorded)
+            m_last_point_arrival = m_last_reading;
+    }
+    follow_readouts();
 }
 
-void RoastingStore::connectionLost()
+void RoastingStore::setLink(bool connected, std::optional<int> poll_interval_ms)
 {
-    m_intake->connection_lost();
+    if (poll_interval_ms && *poll_interval_ms > 0)
+        m_poll_interval = std::chrono::milliseconds(*poll_interval_ms);
+    if (connected == m_link_up)
+        return;
+    m_link_up = connected;
+    // Readings from before the link went are not readings of the roaster as it is now; a reading
+    // made on a new connection is.
+    m_last_reading.reset();
+    if (!connected)
+        m_intake->connection_lost();
+    follow_readouts();
+}
+
+ReadoutState RoastingStore::readouts() const
+{
+    if (!m_state.latest_point())
+        return {};
+    if (m_state.source() == RoastSource::replay || m_state.source() == RoastSource::handoff)
+        return {Freshness::live, 0};
+    return readout_state(m_link_up, m_last_reading, m_poll_interval, m_clock.now());
+}
+
+double RoastingStore::roastClock() const
+{
+    if (!m_state.is_roasting() || m_state.source() != RoastSource::roaster || m_state.points().empty())
+        return m_state.elapsed_time();
+    return roast_clock(m_state.elapsed_time(), readouts().freshness, m_last_point_arrival, m_clock.now());
+}
+
+void RoastingStore::follow_readouts()
+{
+    const ReadoutState readouts = this->readouts();
+    const auto clock_second = static_cast<long long>(std::floor(roastClock()));
+    // The ticks run while something may age: a claimed connection, or a live roast recording.
+    const bool ticking = m_link_up || (m_state.is_roasting() && m_state.source() == RoastSource::roaster);
+    if (ticking != m_readout_ticks.isActive())
+        ticking ? m_readout_ticks.start() : m_readout_ticks.stop();
+    if (readouts == m_told_readouts && clock_second == m_told_clock_second)
+        return;
+    m_told_readouts = readouts;
+    m_told_clock_second = clock_second;
+    Q_EMIT readoutsChanged();
 }
 
 void RoastingStore::startStandby()

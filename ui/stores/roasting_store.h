@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roasting/monotonic_clock.h"
+#include "roasting/reading_freshness.h"
 #include "roasting/record_button.h"
 #include "roasting/roast_state.h"
 #include "roasting/roasting_settings.h"
@@ -96,7 +97,15 @@ public:
 
     /// One sample, as the subscription hands it over (tests feed it directly).
     void receive(const RoastDataEvent &sample);
-    void connectionLost();
+    /// The roaster's connection as the live readouts need it: whether one is claimed, and how often it
+    /// is read. A connection that goes (switched off or lost) takes its last reading with it.
+    void setLink(bool connected, std::optional<int> poll_interval_ms);
+    /// What the live readouts show now: the latest reading, the same marked stale with its age, or
+    /// nothing. A replay's or a handed-over roast's readings are live while it has any.
+    ReadoutState readouts() const;
+    /// The roast clock (seconds on the roast's timeline): it runs on while a live roast records
+    /// through a gap in the samples.
+    double roastClock() const;
 
     void startStandby();
     void stopStandby();
@@ -166,9 +175,14 @@ Q_SIGNALS:
     void eventSettingsChanged();
     void loadedProfileChanged();
     void handoffChanged();
+    /// The readouts turned stale, aged by a second, or came back, or the roast clock ran on by a
+    /// second through a gap in the samples.
+    void readoutsChanged();
 
 private:
     void apply_general_settings();
+    /// Tells of what the readouts and the roast clock show when it changed since last told.
+    void follow_readouts();
 
     GeneralSettingsStore &m_settings;
     LocalStorage &m_storage;
@@ -185,6 +199,13 @@ private:
     HandoffState m_handoff;
     std::function<void(const DataPoint &)> m_forwarder;
     std::uint64_t m_stop_reported = 0;  // the recording whose stop the hooks were told of
+    bool m_link_up = false;
+    std::chrono::milliseconds m_poll_interval{1000};
+    std::optional<MonotonicClock::time_point> m_last_reading;  // on the present connection
+    std::optional<MonotonicClock::time_point> m_last_point_arrival;  // of the live roast's last point
+    QTimer m_readout_ticks;  // ages the readouts and runs the clock while nothing arrives
+    ReadoutState m_told_readouts;
+    long long m_told_clock_second = -1;
 };
 
 }  // namespace quelvane::ui

@@ -1,6 +1,7 @@
 #include "widgets/roast_chart.h"
 
 #include "roasting/rate_of_rise.h"
+#include "roasting/reading_freshness.h"
 #include "roasting/roast_event.h"
 #include "widgets/chart_tickers.h"
 
@@ -323,6 +324,12 @@ void RoastChart::appendPoint(const DataPoint &p, double charge_time)
 {
     const double x = p.timestamp - charge_time;
     m_times.push_back(p.timestamp);
+    // No line is drawn across a gap in the samples: a point without a value between breaks each curve.
+    if (is_sample_gap(m_times, m_times.size() - 1)) {
+        const double gap_x = (m_times[m_times.size() - 2] + p.timestamp) / 2 - charge_time;
+        for (auto *graph : m_graphs)
+            graph->addData(gap_x, nan);
+    }
 
     // Causal smoothing looks back only, so the new point's value needs just the last few points.
     const int radius = m_roasting.base_smooth_window;
@@ -372,8 +379,11 @@ void RoastChart::rebuildRor()
         mask_before_turning_point(ror, m_times, m_turning_point);
         auto *graph = m_graphs[static_cast<int>(series)];
         graph->data()->clear();
-        for (std::size_t i = 0; i < ror.size(); ++i)
+        for (std::size_t i = 0; i < ror.size(); ++i) {
+            if (is_sample_gap(m_times, i))
+                graph->addData((m_times[i - 1] + m_times[i]) / 2 - m_charge_time, nan);
             graph->addData(m_times[i] - m_charge_time, or_nan(ror[i]));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "services/session_vault.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
+#include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/roasting_store.h"
 #include "support/fake_realtime_server.h"
@@ -59,6 +60,10 @@ std::unique_ptr<Shell> make_shell(const quelvane::test::TempDir &dir, const char
     auto shell = std::make_unique<Shell>(std::move(options));
     shell->context().settings.set(Json{{"themeMode", "dark"}});
     shell->start();
+    // The samples below come from a connected roaster, read once a minute so that they are still
+    // live when the picture is taken.
+    shell->context().device.setActivePollIntervalMs(60000);
+    shell->context().device.setStatus(DeviceStore::connected);
     shell->window().resize(1280, 860);
     shell->window().show();
     return shell;

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "stores/background_curve_store.h"
+#include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/playback_store.h"
 #include "stores/reference_curve_store.h"
@@ -125,6 +126,10 @@ TEST(RoastingScreenshot, MidRoastInBothThemesAndInFahrenheit)
         Shell shell(std::move(options));
         shell.context().settings.set(Json{{"themeMode", shot.theme}, {"temperatureUnit", shot.unit}});
         shell.start();
+        // The samples below come from a connected roaster, read once a minute so that they are still
+        // live when the picture is taken.
+        shell.context().device.setActivePollIntervalMs(60000);
+        shell.context().device.setStatus(DeviceStore::connected);
         shell.window().resize(1280, 860);
         shell.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
@@ -251,6 +256,10 @@ std::unique_ptr<Shell> shown_shell(const std::filesystem::path &storage, const c
     auto shell = std::make_unique<Shell>(std::move(options));
     shell->context().settings.set(Json{{"themeMode", theme}});
     shell->start();
+    // The samples below come from a connected roaster, read once a minute so that they are still
+    // live when the picture is taken.
+    shell->context().device.setActivePollIntervalMs(60000);
+    shell->context().device.setStatus(DeviceStore::connected);
     shell->window().resize(1280, 860);
     shell->window().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&shell->window()));

@@ -143,6 +143,83 @@ TEST_F(RoastingStoreTest, RecordsPublishedSamplesAndMarksEvents)
     EXPECT_EQ(store.state().points().size(), 5u);  // the roast stays on screen
 }
 
+/// A clock the test moves by hand.
+class HandClock final : public MonotonicClock
+{
+public:
+    time_point now() const override { return m_now; }
+    void advance(std::chrono::milliseconds by) { m_now += by; }
+
+private:
+    time_point m_now{std::chrono::hours(1)};
+};
+
+TEST_F(RoastingStoreTest, ReadoutsFollowTheConnectionAndTheAgeOfTheLastReading)
+{
+    using namespace std::chrono_literals;
+    HandClock clock;
+    RoastingStore store(general, storage, nullptr, &clock);
+    QSignalSpy told(&store, &RoastingStore::readoutsChanged);
+    double t = 1000;
+    const auto read = [&] {
+        RoastDataEvent event;
+        event.session_id = "live";
+        event.timestamp = t++;
+        event.bt = 180;
+        event.et = 210;
+        store.receive(event);
+    };
+
+    read();  // a sample with no connection claimed is no live reading
+    EXPECT_EQ(store.readouts().freshness, Freshness::absent);
+
+    store.setLink(true, 500);
+    EXPECT_EQ(store.readouts().freshness, Freshness::absent);  // nothing read on this connection yet
+    read();
+    EXPECT_EQ(store.readouts(), (ReadoutState{Freshness::live, 0}));
+    clock.advance(1500ms);
+    EXPECT_EQ(store.readouts().freshness, Freshness::live);
+    clock.advance(6600ms);
+    EXPECT_EQ(store.readouts(), (ReadoutState{Freshness::stale, 8}));
+    // The ticks tell the screen without a sample arriving.
+    told.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(told.count() > 0, 2000);
+
+    store.setLink(false, std::nullopt);  // switched off, or lost
+    EXPECT_EQ(store.readouts().freshness, Freshness::absent);
+    EXPECT_FALSE(store.state().latest_point());
+
+    store.setLink(true, 500);  // back: the old reading does not count
+    EXPECT_EQ(store.readouts().freshness, Freshness::absent);
+    read();
+    EXPECT_EQ(store.readouts().freshness, Freshness::live);
+}
+
+TEST_F(RoastingStoreTest, TheRoastClockRunsOnThroughAGapInTheSamples)
+{
+    using namespace std::chrono_literals;
+    HandClock clock;
+    RoastingStore store(general, storage, nullptr, &clock);
+    store.setLink(true, 1000);
+    store.startRoasting();
+    for (int i = 0; i < 30; ++i) {
+        RoastDataEvent event;
+        event.session_id = "live";
+        event.timestamp = 500 + i;
+        event.bt = 150;
+        event.et = 200;
+        store.receive(event);
+        clock.advance(1000ms);
+    }
+    const double last = store.state().elapsed_time();
+    EXPECT_DOUBLE_EQ(store.roastClock(), last);  // live: the last point's time
+    clock.advance(20s);                          // the samples stop, the roast goes on
+    EXPECT_EQ(store.readouts().freshness, Freshness::stale);
+    EXPECT_NEAR(store.roastClock(), last + 21, 1e-6);
+    store.stopRoasting();
+    EXPECT_DOUBLE_EQ(store.roastClock(), last);  // a stopped roast's clock is its length
+}
+
 TEST_F(RoastingStoreTest, EventSettingsAndGeneralSettingsReachTheCore)
 {
     {

@@ -34,14 +34,19 @@ QString roaster_description(const Json &json, std::optional<int> poll_interval_m
 }
 
 BannerText connection_banner_text(const Translator &translator, const QString &status, const std::optional<Json> &roaster,
-                                  std::optional<int> poll_interval_ms, const std::optional<std::string> &profile_name)
+                                  std::optional<int> poll_interval_ms, const std::optional<std::string> &profile_name,
+                                  const std::optional<QDateTime> &lost_since)
 {
     const auto t = [&](const char *key) { return translator.t(QStringLiteral("roasting:banner.") + QLatin1String(key)); };
     if (!roaster)
         return {t("noRoaster"), false};
     const QString description = roaster_description(*roaster, poll_interval_ms);
-    if (status != DeviceStore::connected)
-        return {t("lost") + QLatin1Char(' ') + description, false};
+    if (status != DeviceStore::connected) {
+        const QString lost = lost_since ? translator.t(QStringLiteral("roasting:banner.lostSince"),
+                                                       {{QStringLiteral("time"), lost_since->toString(QStringLiteral("HH:mm:ss"))}})
+                                        : t("lost");
+        return {lost + QLatin1Char(' ') + description, false};
+    }
     QString text = t("connected") + QStringLiteral(" : ") + description;
     if (profile_name)
         text += QStringLiteral(" / ") + t("profile") + QStringLiteral(" : ") + QString::fromStdString(*profile_name);
@@ -68,7 +73,7 @@ void ConnectionBanner::refresh()
     const BannerText banner =
         connection_banner_text(m_context.translator, m_context.device.status(), m_context.device.activeRoaster(),
                                m_context.device.activePollIntervalMs(),
-                               profile ? std::optional(profile->name) : std::nullopt);
+                               profile ? std::optional(profile->name) : std::nullopt, m_context.device.lostSince());
     setText(banner.text);
     setStyleSheet(QStringLiteral("QLabel#connectionBanner { color: white; background: %1; border-radius: 6px;"
                                  " padding: 4px 10px; font-weight: 600; }")

@@ -3,6 +3,7 @@
 #include "lib/json.h"
 #include "widgets/screen_context.h"
 
+#include <QDateTime>
 #include <QLabel>
 
 #include <optional>
@@ -21,9 +22,11 @@ struct BannerText
 };
 
 /// "Connected : <roaster>" (with " / Profile : <name>" while one is loaded), "Connection lost
-/// <roaster>" for an active roaster not connected, or "No roaster selected".
+/// <roaster>" for an active roaster not connected ("Connection lost since <time> <roaster>" when it
+/// was connected before), or "No roaster selected".
 BannerText connection_banner_text(const Translator &translator, const QString &status, const std::optional<Json> &roaster,
-                                  std::optional<int> poll_interval_ms, const std::optional<std::string> &profile_name);
+                                  std::optional<int> poll_interval_ms, const std::optional<std::string> &profile_name,
+                                  const std::optional<QDateTime> &lost_since = std::nullopt);
 
 /// The connection banner of the roasting screen's header: green while connected, red otherwise.
 class ConnectionBanner : public QLabel

@@ -1,5 +1,6 @@
 #include "screens/roasting/control_command_bar.h"
 
+#include "screens/roasting/readout_text.h"
 #include "screens/roasting/roaster_commands.h"
 #include "services/toast_service.h"
 #include "services/translator.h"
@@ -136,7 +137,7 @@ std::optional<double> SetpointControl::plc_value() const
 void SetpointControl::show_value(std::optional<double> value)
 {
     m_field->setText(value ? QString::number(*value, 'f', std::abs(*value - std::round(*value)) < 1e-9 ? 0 : 1)
-                           : QStringLiteral("-"));
+                           : no_reading());
 }
 
 void SetpointControl::follow_sample()

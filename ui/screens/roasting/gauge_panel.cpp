@@ -7,6 +7,7 @@
 #include "screens/roasting/figure_font.h"
 #include "screens/roasting/panel_order_list.h"
 #include "screens/roasting/phase_panel.h"
+#include "screens/roasting/readout_text.h"
 #include "screens/roasting/switch_bar.h"
 #include "services/translator.h"
 #include "stores/device_store.h"
@@ -145,6 +146,14 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
         caption->setObjectName(QStringLiteral("gaugeCaption"));
         caption->setTextFormat(Qt::PlainText);  // a register map's names are the user's text
         head->addWidget(caption, 1);
+        if (key == QStringLiteral("et") || key == QStringLiteral("bt")) {
+            auto *age = new QLabel(frame);
+            age->setObjectName(key + QStringLiteral("Age"));
+            age->setStyleSheet(QStringLiteral("color: #f59e0b; font-weight: 600;"));
+            age->hide();
+            head->addWidget(age);
+            m_ages[key] = age;
+        }
         auto *handle = new QLabel(icon_text(AppIcon::dragHandle), frame);
         handle->setObjectName(QStringLiteral("dragHandle"));
         handle->setFont(icon_font(18));
@@ -161,12 +170,12 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
 
     for (const QString &key : {QStringLiteral("et"), QStringLiteral("bt")}) {
         auto [frame, layout] = card(key);
-        auto *value = new QLabel(QStringLiteral("-"), frame);
+        auto *value = new QLabel(no_reading(), frame);
         value->setObjectName(key + QStringLiteral("Value"));
         value->setFont(figure_font(40));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(value);
-        auto *ror = new QLabel(QStringLiteral("-"), frame);
+        auto *ror = new QLabel(no_reading(), frame);
         ror->setObjectName(key + QStringLiteral("Ror"));
         ror->setFont(figure_font(20));
         ror->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -239,15 +248,23 @@ void GaugePanel::applyColours(const std::map<QString, QString> &chart_colours, b
 {
     m_colours = chart_colours;
     m_dark = dark;
+    paint_values();
+}
+
+void GaugePanel::paint_values()
+{
     if (m_colours.empty())
         return;
     const auto colour = [&](const QString &key) {
         const auto it = m_colours.find(key);
         return themed_series_colour(QColor(it == m_colours.end() ? QStringLiteral("#a1a1aa") : it->second), m_dark).name();
     };
+    // A stale reading keeps its caption's colour and loses its own, so it cannot pass for a live one.
+    const QString muted = QStringLiteral("#71717a");
     for (const SidePanelSensor &sensor : m_sensors) {
-        const QString ink = colour(sensor.colourKey);
-        m_captions.at(sensor.panel)->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(ink));
+        const QString caption_ink = colour(sensor.colourKey);
+        const QString ink = m_stale ? muted : caption_ink;
+        m_captions.at(sensor.panel)->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(caption_ink));
         if (sensor.panel == QStringLiteral("et"))
             m_et->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
         else if (sensor.panel == QStringLiteral("bt"))
@@ -255,26 +272,44 @@ void GaugePanel::applyColours(const std::map<QString, QString> &chart_colours, b
         else
             m_editable.at(sensor.panel)->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink));
     }
-    const QString ror = QStringLiteral("color: %1;").arg(colour(QStringLiteral("ror")));
+    const QString ror = QStringLiteral("color: %1;").arg(m_stale ? muted : colour(QStringLiteral("ror")));
     m_et_ror->setStyleSheet(ror);
     m_bt_ror->setStyleSheet(ror);
 }
 
-void GaugePanel::refresh(const RoastState &state, bool replay_session)
+void GaugePanel::refresh(const RoastState &state, bool replay_session, const ReadoutState &readouts)
 {
     const RoastingSettings settings = m_context.roasting ? m_context.roasting->roasting_settings() : RoastingSettings{};
     const auto unit = settings.temperature_unit;
-    const auto &latest = state.latest_point();
-    m_bt->setText(QString::fromStdString(format_temperature(latest ? std::optional(latest->bt) : std::nullopt, unit)));
-    m_et->setText(QString::fromStdString(format_temperature(latest ? std::optional(latest->et) : std::nullopt, unit)));
-    const auto ror = gauge_ror(state, settings);
+    const bool absent = readouts.freshness == Freshness::absent;
+    const std::optional<DataPoint> latest = absent ? std::nullopt : state.latest_point();
+    const auto temperature = [&](std::optional<double> celsius) {
+        return celsius ? QString::fromStdString(format_temperature(celsius, unit)) : no_reading();
+    };
+    m_bt->setText(temperature(latest ? std::optional(latest->bt) : std::nullopt));
+    m_et->setText(temperature(latest ? std::optional(latest->et) : std::nullopt));
+    GaugeRor ror = gauge_ror(state, settings);
+    if (absent)
+        ror.bean = ror.air = std::nullopt;
     const QString per_minute = qs(unit_label(unit)) + QStringLiteral("/min");
     const auto rate = [&](const std::optional<double> &value, const std::string &name) {
-        const QString number = value ? QString::number(to_display_delta(*value, unit), 'f', 1) : QStringLiteral("-");
+        const QString number = value ? QString::number(to_display_delta(*value, unit), 'f', 1) : no_reading();
         return QString::fromStdString(name) + QLatin1Char(' ') + number + QLatin1Char(' ') + per_minute;
     };
     m_bt_ror->setText(rate(ror.bean, ror.bean_label));
     m_et_ror->setText(rate(ror.air, ror.air_label));
+
+    const bool stale = readouts.freshness == Freshness::stale;
+    for (auto &[key, age] : m_ages) {
+        age->setVisible(stale);
+        if (stale)
+            age->setText(m_context.translator.t(QStringLiteral("roasting:gauge.readingAge"),
+                                                {{QStringLiteral("seconds"), QString::number(readouts.age_seconds)}}));
+    }
+    if (stale != m_stale) {
+        m_stale = stale;
+        paint_values();
+    }
 
     for (const SidePanelSensor &sensor : m_sensors) {
         QWidget *card = m_cards.at(sensor.panel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/json.h"
+#include "roasting/reading_freshness.h"
 #include "roasting/roast_state.h"
 #include "roasting/roasting_settings.h"
 #include "widgets/screen_context.h"
@@ -56,8 +57,10 @@ public:
     QLabel *btRor() const { return m_bt_ror; }
     QLabel *replayInfo() const { return m_replay_info; }
 
-    /// The readouts from the roast as it stands; a replayed roast hides burner, drum and damper.
-    void refresh(const RoastState &state, bool replay_session);
+    /// The readouts from the roast as it stands, as fresh as `readouts` says: "—" without a live
+    /// reading, dimmed with the reading's age when it is stale. A replayed roast hides burner, drum and
+    /// damper.
+    void refresh(const RoastState &state, bool replay_session, const ReadoutState &readouts);
     /// Readouts wear the chart's colours, made readable on the theme.
     void applyColours(const std::map<QString, QString> &chart_colours, bool dark);
 
@@ -65,6 +68,8 @@ private:
     void apply_sensors();
     void apply_stored_order();
     void fit_width();
+    /// The values' colours: their curve's, or muted while the readings are stale.
+    void paint_values();
 
     UiContext &m_context;
     QScrollArea *m_scroll = nullptr;
@@ -77,11 +82,13 @@ private:
     QLabel *m_bt_ror = nullptr;
     QLabel *m_replay_info = nullptr;
     std::map<QString, QLabel *> m_captions;
+    std::map<QString, QLabel *> m_ages;  // "8 s ago" beside the ET and BT captions while stale
     std::map<QString, EditableControlValue *> m_editable;
     std::map<QString, QWidget *> m_cards;
     std::vector<SidePanelSensor> m_sensors;
     std::map<QString, QString> m_colours;
     bool m_dark = true;
+    bool m_stale = false;
 };
 
 }  // namespace quelvane::ui

@@ -2,6 +2,7 @@
 
 #include "roasting/units.h"
 #include "screens/roasting/figure_font.h"
+#include "screens/roasting/readout_text.h"
 #include "services/translator.h"
 
 #include <QGridLayout>
@@ -74,12 +75,18 @@ QString PhasePanel::segmentLabel(LivePhaseLabel label) const
     return {};
 }
 
-void PhasePanel::display(const LivePhaseBar &bar, const DevelopmentReadout &development)
+void PhasePanel::display(const LivePhaseBar &bar, const std::optional<DevelopmentReadout> &development)
 {
     m_bar = bar;
     m_readout = development;
-    m_development->setText(two_digit_time(development.development.value_or(0)));
-    m_ratio->setText(development.ratio ? QString::number(*development.ratio, 'f', 1) + QLatin1Char('%') : QStringLiteral("-%"));
+    if (development) {
+        m_development->setText(two_digit_time(development->development.value_or(0)));
+        m_ratio->setText(development->ratio ? QString::number(*development->ratio, 'f', 1) + QLatin1Char('%')
+                                            : QStringLiteral("-%"));
+    } else {
+        m_development->setText(no_reading());
+        m_ratio->setText(no_reading());
+    }
     const auto dot = [](const QColor &colour) {
         return QStringLiteral("<span style=\"color:%1\">&#9679;</span> ").arg(colour.name());
     };

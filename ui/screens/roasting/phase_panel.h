@@ -23,7 +23,8 @@ public:
     PhasePanel(const Translator &translator, QWidget *parent = nullptr);
 
     void setColours(const std::array<QColor, 3> &colours);
-    void display(const LivePhaseBar &bar, const DevelopmentReadout &development);
+    /// The phase bar and the development readout; without a readout (no live reading) it shows "—".
+    void display(const LivePhaseBar &bar, const std::optional<DevelopmentReadout> &development);
 
     /// The texts of the readout and legend, for tests.
     QString developmentText() const;
@@ -39,7 +40,7 @@ private:
     const Translator &m_translator;
     std::array<QColor, 3> m_colours;
     LivePhaseBar m_bar;
-    DevelopmentReadout m_readout;
+    std::optional<DevelopmentReadout> m_readout;
     QLabel *m_development = nullptr;
     QLabel *m_ratio = nullptr;
     std::array<QLabel *, 3> m_legend{};

@@ -156,6 +156,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
         scheduleRefresh();
     });
     connect(&m_roasting, &RoastingStore::flagsChanged, this, &RoastingView::scheduleRefresh);
+    connect(&m_roasting, &RoastingStore::readoutsChanged, this, &RoastingView::scheduleRefresh);
     connect(&m_chart_settings, &ChartSettingsStore::changed, this, &RoastingView::applyLook);
     connect(&m_context.settings, &GeneralSettingsStore::changed, this, &RoastingView::applyLook);
 
@@ -299,7 +300,7 @@ void RoastingView::refreshNow()
         m_clock->setText(QString::number(state.countdown_seconds()));
         m_clock->setStyleSheet(QStringLiteral("color: #3b82f6;"));
     } else {
-        m_clock->setText(QString::fromStdString(format_roast_time(state.elapsed_time() - charge)));
+        m_clock->setText(QString::fromStdString(format_roast_time(m_roasting.roastClock() - charge)));
         m_clock->setStyleSheet(QString());
     }
 
@@ -309,12 +310,16 @@ void RoastingView::refreshNow()
         button->setEnabled(state.can_toggle_event(event_type));
     }
 
-    m_gauges->phases().display(live_phase_bar(state.events(), state.elapsed_time()),
-                      development_readout(state.events(), state.first_crack_time(), state.elapsed_time()));
+    const ReadoutState readouts = m_roasting.readouts();
+    const double clock = m_roasting.roastClock();
+    std::optional<DevelopmentReadout> development;
+    if (readouts.freshness != Freshness::absent)
+        development = development_readout(state.events(), state.first_crack_time(), clock);
+    m_gauges->phases().display(live_phase_bar(state.events(), clock), development);
 
     // A replayed roast shows its log in place of the burner, drum and damper readouts.
     const bool replay_session = state.session_id() && state.session_id()->starts_with("replay-") && m_context.replay;
-    m_gauges->refresh(state, replay_session);
+    m_gauges->refresh(state, replay_session, readouts);
 
     m_countdown->showSeconds(state.is_counting_down() ? std::optional(state.countdown_seconds()) : std::nullopt);
     const bool standby = state.is_standby() && !state.is_counting_down() && !state.is_roasting();

@@ -2,6 +2,7 @@
 
 #include "data/roaster.h"
 #include "screens/roasting/control_command_bar.h"
+#include "screens/roasting/readout_text.h"
 #include "screens/roasting/roaster_commands.h"
 #include "stores/device_store.h"
 #include "stores/playback_store.h"
@@ -126,7 +127,7 @@ void EditableControlValue::showReading(std::optional<double> value, int decimals
     m_reading = value;
     m_decimals = decimals;
     if (!hasFocus())
-        setText(value ? QString::number(*value, 'f', decimals) : QStringLiteral("-"));
+        setText(value ? QString::number(*value, 'f', decimals) : no_reading());
 }
 
 void EditableControlValue::keyPressEvent(QKeyEvent *event)

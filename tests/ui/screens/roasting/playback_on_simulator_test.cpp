@@ -1,26 +1,20 @@
 // Playback in the whole application against the simulated roaster: a loaded profile goes on
 // writing to the PLC whichever screen is shown, as long as the roast is recording.
-#include "data/roaster_form.h"
 #include "screens/roasting/control_command_bar.h"
 #include "screens/roasting/switch_bar.h"
 #include "services/toast_service.h"
-#include "simulator.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/playback_store.h"
-#include "stores/preset_store.h"
 #include "stores/replay_store.h"
-#include "stores/roaster_store.h"
 #include "stores/roasting_store.h"
 #include "support/await.h"
-#include "support/backend_shell.h"
-#include "widgets/library_context.h"
+#include "support/simulator_shell.h"
 #include "widgets/navigator.h"
 
 #include <QStackedWidget>
 
 #include <algorithm>
-#include <variant>
 
 namespace quelvane::ui {
 namespace {
@@ -33,43 +27,7 @@ LoadedProfile kenya()
     return profile;
 }
 
-class PlaybackOnSimulatorShell : public test::BackendShell
-{
-protected:
-    void SetUp() override
-    {
-        sim::SimulatorOptions options;
-        options.modbus_port = 0;
-        simulator = std::make_unique<sim::Simulator>(options);
-        simulator->memory().set_controls(sim::Controls{.burner = 10, .airflow = 10, .drum = 50, .machine_on = true});
-        ASSERT_EQ(simulator->start(), "");
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        simulator->stop();
-    }
-
-    /// The shell with the simulator as its active, connected roaster.
-    UiContext &connected_shell()
-    {
-        Shell &app = start_shell();
-        UiContext &context = app.context();
-        LibraryContext &library = *context.library;
-        test::wait(library.presets.loadPresets());
-        RoasterForm form;
-        form.choosePreset(*library.presets.find(QStringLiteral("builtin-simulator-modbus")));
-        form.name = QStringLiteral("Simulator");
-        form.port = QString::number(simulator->modbus_port());
-        auto created = test::wait(library.roasters.createRoaster(std::get<Roaster>(form.build(context.translator))));
-        EXPECT_TRUE(created.ok());
-        EXPECT_TRUE(test::wait(library.roasters.toggleRoaster(*created)).ok());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return context.device.status() == DeviceStore::connected; }, 15000));
-        return context;
-    }
-
-    std::unique_ptr<sim::Simulator> simulator;
-};
+using PlaybackOnSimulatorShell = test::SimulatorShell;
 
 TEST_F(PlaybackOnSimulatorShell, WritesGoOnWhileTheSettingsScreenIsShown)
 {

@@ -1,7 +1,9 @@
+#include "screens/roasting/connection_banner.h"
 #include "screens/roasting/countdown_overlay.h"
 #include "screens/roasting/gauge_panel.h"
 #include "screens/roasting/loaded_triggers_view.h"
 #include "screens/roasting/panel_order_list.h"
+#include "screens/roasting/phase_panel.h"
 #include "screens/roasting/roasting_drawer.h"
 #include "screens/roasting/roasting_view.h"
 #include "screens/roasting/standby_note.h"
@@ -14,6 +16,7 @@
 #include "shell/shell.h"
 #include "stores/background_curve_store.h"
 #include "stores/chart_settings_store.h"
+#include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
 #include "stores/playback_store.h"
@@ -72,8 +75,11 @@ protected:
                 return label->text();
         return {};
     }
+    /// Samples from the roaster, which a connection claims (readings without one are not live).
     void feed(double from, double to)
     {
+        if (shell->context().device.status() != DeviceStore::connected)
+            shell->context().device.setStatus(DeviceStore::connected);
         for (double t = from; t < to; ++t) {
             RoastDataEvent sample;
             sample.session_id = "live";
@@ -111,6 +117,45 @@ TEST_F(RoastingViewTest, GaugesAndChartReadInTheChosenUnit)
     EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°F"));
     // The chart still holds °C: the unit is a matter of labels.
     EXPECT_EQ(view()->chart().graph(ChartSeries::beans)->data()->at(10)->value, 200);
+}
+
+TEST_F(RoastingViewTest, AReadingThatIsNotLiveNeverLooksLive)
+{
+    auto &device = shell->context().device;
+    device.setActiveRoaster(Json{{"name", "Sim"}, {"ipAddress", "127.0.0.1"}, {"defaultPort", 5020}});
+    device.setActivePollIntervalMs(100);
+    feed(0, 5);
+    view()->refreshNow();
+    auto *gauges = view()->findChild<GaugePanel *>();
+    ASSERT_NE(gauges, nullptr);
+    auto *bt_age = gauges->findChild<QLabel *>(QStringLiteral("btAge"));
+    ASSERT_NE(bt_age, nullptr);
+    EXPECT_EQ(gauges->btValue()->text(), QStringLiteral("200.0 °C"));
+    EXPECT_FALSE(bt_age->isVisibleTo(gauges));
+
+    // Nothing more arrives while the connection is still claimed: past three poll intervals the
+    // figures stay, dimmed, with their age.
+    QTRY_VERIFY_WITH_TIMEOUT(bt_age->isVisibleTo(gauges), 5000);
+    EXPECT_TRUE(bt_age->text().endsWith(QStringLiteral(" s ago"))) << bt_age->text().toStdString();
+    EXPECT_EQ(gauges->btValue()->text(), QStringLiteral("200.0 °C"));
+    EXPECT_TRUE(gauges->btValue()->styleSheet().contains(QStringLiteral("#71717a")));
+
+    // The connection is lost: no figure at all, and the banner says since when.
+    device.setStatus(DeviceStore::error);
+    view()->refreshNow();
+    const QString dash(QChar(0x2014));
+    EXPECT_EQ(gauges->btValue()->text(), dash);
+    EXPECT_EQ(gauges->etValue()->text(), dash);
+    EXPECT_TRUE(gauges->btRor()->text().contains(dash));
+    EXPECT_EQ(gauges->phases().developmentText(), dash);
+    EXPECT_FALSE(bt_age->isVisibleTo(gauges));
+    EXPECT_TRUE(view()->findChild<ConnectionBanner *>()->text().startsWith(QStringLiteral("Connection lost since ")));
+
+    // A reading on the new connection is live again.
+    feed(5, 6);
+    view()->refreshNow();
+    EXPECT_EQ(gauges->btValue()->text(), QStringLiteral("200.0 °C"));
+    EXPECT_FALSE(gauges->btValue()->styleSheet().contains(QStringLiteral("#71717a")));
 }
 
 TEST_F(RoastingViewTest, TheTimeAxisMakesRoomForABackgroundLongerThanTheRoast)
