@@ -356,5 +356,28 @@ TEST(RoastingScreenshot, DrawerCountdownStandbyAndBackgroundSettingsInBothThemes
     }
 }
 
+TEST(RoastingScreenshot, ReadoutsThatAreNotLive)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen")) << "run under Xvfb";
+    quelvane::test::TempDir dir;
+    auto shell = shown_shell(dir.path() / "not-live", "dark");
+    auto &device = shell->context().device;
+    device.setActiveRoaster(Json{{"id", "r1"}, {"name", "Drum 12"}, {"ipAddress", "192.168.0.20"}, {"defaultPort", 502}});
+    shell->context().navigator.navigate(Navigator::roasting);
+    auto &roasting = *shell->context().roasting;
+    roasting.startRoasting();
+    SimulatedRoast roast;
+    for (int t = 0; t < 420; ++t)
+        roasting.receive(roast.sample(t));
+    // The roaster stops answering while the connection is still claimed: stale after three polls.
+    device.setActivePollIntervalMs(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.readouts().freshness == Freshness::stale; }, 5000));
+    QTest::qWait(1200);
+    save_window(*shell, QStringLiteral("roasting-stale-dark.png"));
+    device.setStatus(DeviceStore::error);
+    QTest::qWait(300);
+    save_window(*shell, QStringLiteral("roasting-disconnected-dark.png"));
+}
+
 }  // namespace
 }  // namespace quelvane::ui
