@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace quelvane::ui {
 namespace {
 
@@ -106,6 +110,25 @@ TEST_F(RoastChartTest, RorCurveIsBlankBeforeTheTurningPointAndFollowsTheRiseAfte
         const double a = ror->at(i)->value, b = all->at(i)->value;
         EXPECT_TRUE((std::isnan(a) && std::isnan(b)) || std::abs(a - b) < 1e-9) << i << ": " << a << " vs " << b;
     }
+}
+
+TEST_F(RoastChartTest, NoLineIsDrawnAcrossAGapInTheSamples)
+{
+    record(state, 0, 60);
+    record(state, 90, 120);  // thirty seconds without a sample: the roaster went silent
+    chart.sync(state, settings);
+
+    for (ChartSeries series : {ChartSeries::beans, ChartSeries::air, ChartSeries::power, ChartSeries::ror}) {
+        const auto data = chart.graph(series)->data();
+        std::vector<double> breaks;
+        for (auto p = data->constBegin(); p != data->constEnd(); ++p)
+            if (std::isnan(p->value) && p->key > 59 && p->key < 90)
+                breaks.push_back(p->key);
+        EXPECT_EQ(breaks, std::vector<double>{74.5}) << static_cast<int>(series);
+    }
+    // Evenly spaced samples are never broken.
+    const auto beans = chart.graph(ChartSeries::beans)->data();
+    EXPECT_EQ(std::count_if(beans->constBegin(), beans->constEnd(), [](const auto &p) { return std::isnan(p.value); }), 1);
 }
 
 TEST_F(RoastChartTest, ABurstOfSamplesIsDrawnOnce)
