@@ -39,15 +39,15 @@ void build_app_menu(QMenuBar &bar, QWidget &window, const Translator &translator
     quit_action->setMenuRole(QAction::QuitRole);
     QObject::connect(quit_action, &QAction::triggered, app, [&quit] { quit.request_quit(); });
 
-    QMenu *file = bar.addMenu(QStringLiteral("파일"));
+    QMenu *file = bar.addMenu(translator.t(QStringLiteral("common:menu.file")));
     file->setObjectName(QStringLiteral("file"));
-    QMenu *import = file->addMenu(QStringLiteral("불러오기"));
+    QMenu *import = file->addMenu(translator.t(QStringLiteral("common:menu.import")));
     import->setObjectName(QStringLiteral("import"));
     QAction *artisan = import->addAction(QStringLiteral("Artisan .alog"));
     artisan->setObjectName(QStringLiteral("import_artisan"));
     QObject::connect(artisan, &QAction::triggered, import, [] { Q_EMIT AppEvents::instance().openFileRequested(); });
 
-    QMenu *edit = bar.addMenu(QStringLiteral("편집"));
+    QMenu *edit = bar.addMenu(translator.t(QStringLiteral("common:menu.edit")));
     edit->setObjectName(QStringLiteral("edit"));
     add_edit_item(*edit, translator.t(QStringLiteral("common:menu.cut")), QKeySequence::Cut, "cut", QStringLiteral("cut"));
     add_edit_item(*edit, translator.t(QStringLiteral("common:menu.copy")), QKeySequence::Copy, "copy", QStringLiteral("copy"));
@@ -56,7 +56,7 @@ void build_app_menu(QMenuBar &bar, QWidget &window, const Translator &translator
     add_edit_item(*edit, translator.t(QStringLiteral("common:menu.selectAll")), QKeySequence::SelectAll, "selectAll",
                   QStringLiteral("select_all"));
 
-    QMenu *windows = bar.addMenu(QStringLiteral("윈도우"));
+    QMenu *windows = bar.addMenu(translator.t(QStringLiteral("common:menu.window")));
     windows->setObjectName(QStringLiteral("window"));
     QAction *minimize = windows->addAction(translator.t(QStringLiteral("common:menu.minimize")));
     minimize->setObjectName(QStringLiteral("minimize"));

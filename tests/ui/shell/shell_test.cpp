@@ -292,8 +292,8 @@ TEST_F(ShellTest, TheMenuCarriesItsLabelsAndQuitExitsOnlyOnceConfirmed)
     QStringList titles;
     for (QAction *action : bar->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Quelvane Scope"), QStringLiteral("파일"), QStringLiteral("편집"),
-                                   QStringLiteral("윈도우")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Quelvane Scope"), QStringLiteral("File"), QStringLiteral("Edit"),
+                                   QStringLiteral("Window")}));
 
     auto *quit = bar->findChild<QAction *>(QStringLiteral("quit"));
     ASSERT_NE(quit, nullptr);
@@ -308,7 +308,7 @@ TEST_F(ShellTest, TheMenuCarriesItsLabelsAndQuitExitsOnlyOnceConfirmed)
 
     auto *import = bar->findChild<QMenu *>(QStringLiteral("import"));
     ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->title(), QStringLiteral("불러오기"));
+    EXPECT_EQ(import->title(), QStringLiteral("Import"));
     QSignalSpy open_file(&AppEvents::instance(), &AppEvents::openFileRequested);
     bar->findChild<QAction *>(QStringLiteral("import_artisan"))->trigger();
     EXPECT_EQ(open_file.size(), 1);

@@ -282,7 +282,7 @@ void GaugePanel::refresh(const RoastState &state, bool replay_session, const Rea
     const RoastingSettings settings = m_context.roasting ? m_context.roasting->roasting_settings() : RoastingSettings{};
     const auto unit = settings.temperature_unit;
     const bool absent = readouts.freshness == Freshness::absent;
-    const std::optional<DataPoint> latest = absent ? std::nullopt : state.latest_point();
+    const DataPoint *latest = absent || !state.latest_point() ? nullptr : &*state.latest_point();
     const auto temperature = [&](std::optional<double> celsius) {
         return celsius ? QString::fromStdString(format_temperature(celsius, unit)) : no_reading();
     };
