@@ -32,4 +32,12 @@ void Navigator::openSettings(const QString &section)
     navigate(settings);
 }
 
+void Navigator::openBatch(const QString &batch_id)
+{
+    // The history forgets its selection as it is shown; the batch is opened after that.
+    navigate(batch);
+    if (!batch_id.isEmpty())
+        Q_EMIT batchRequested(batch_id);
+}
+
 }  // namespace quelvane::ui

@@ -31,12 +31,17 @@ public:
     void navigate(const QString &id);
     /// Shows the settings view on one of its sections ("account", …).
     void openSettings(const QString &section);
+    /// Shows the batch history with one batch open (a roast picked elsewhere, such as in a profile's
+    /// roast logs).
+    void openBatch(const QString &batch_id);
 
 Q_SIGNALS:
     /// Raised before the switch, so a screen can clear its selection first.
     void aboutToShow(const QString &view);
     void viewChanged(const QString &view);
     void settingsSectionChanged(const QString &section);
+    /// Raised once the batch history shows: the batch it is to open.
+    void batchRequested(const QString &batch_id);
 
 private:
     QString m_current = roasting;

@@ -33,6 +33,8 @@ HistoryView::HistoryView(UiContext &context, BatchStore &store, ListPreferencesS
         if (view != Navigator::batch)
             m_list->resetScreenState();
     });
+    connect(&m_context.navigator, &Navigator::batchRequested, this,
+            [this](const QString &id) { QCoro::connect(openBatch(id), this, [] {}); });
     followSelection();
 }
 
@@ -45,6 +47,15 @@ void HistoryView::showEvent(QShowEvent *event)
     if (m_store.sessions().isEmpty())
         QCoro::connect(m_store.loadSessions(), this, [] {});
     QCoro::connect(m_store.loadProfileChoices(), this, [] {});
+}
+
+QCoro::Task<void> HistoryView::openBatch(QString id)
+{
+    // A batch the list has not read yet (the list not loaded, or the batch newer) is read first.
+    if (!m_store.find(id))
+        co_await m_store.loadSession(id);
+    if (const auto session = m_store.find(id))
+        m_store.selectSession(*session);
 }
 
 void HistoryView::followSelection()

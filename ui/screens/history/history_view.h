@@ -4,6 +4,8 @@
 
 #include <QStackedWidget>
 
+#include <QCoro/QCoroTask>
+
 namespace quelvane::ui {
 
 class BatchDetail;
@@ -29,6 +31,8 @@ protected:
 
 private:
     void followSelection();
+    /// Opens one batch's detail, reading its row first when the list does not hold it.
+    QCoro::Task<void> openBatch(QString id);
 
     UiContext &m_context;
     BatchStore &m_store;

@@ -25,8 +25,12 @@ ProfileRoastLogsTab::ProfileRoastLogsTab(UiContext &context, QWidget *parent) : 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("roastLogs"));
     column->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::itemActivated, this, [this] { m_context.navigator.navigate(Navigator::batch); });
-    connect(m_list, &QListWidget::itemClicked, this, [this] { m_context.navigator.navigate(Navigator::batch); });
+    // A roast picked here opens in the batch history, on its own detail.
+    const auto open = [this](QListWidgetItem *item) {
+        m_context.navigator.openBatch(item->data(Qt::UserRole).toString());
+    };
+    connect(m_list, &QListWidget::itemActivated, this, open);
+    connect(m_list, &QListWidget::itemClicked, this, open);
 }
 
 void ProfileRoastLogsTab::load(const QString &profile_id)

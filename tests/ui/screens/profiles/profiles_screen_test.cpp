@@ -7,6 +7,7 @@
 #include "services/local_storage.h"
 #include "services/translator.h"
 #include "stores/background_curve_store.h"
+#include "stores/batch_store.h"
 #include "stores/list_preferences_store.h"
 #include "stores/playback_store.h"
 #include "stores/profile_store.h"
@@ -122,6 +123,13 @@ TEST_F(ProfilesScreenTest, RoastLogsShowStoredNamesAndHideDeletedBatches)
     ASSERT_TRUE(QTest::qWaitFor([&] { return logs->count() == 2; }, 5000)) << logs->count();
     EXPECT_TRUE(logs->item(0)->text().endsWith(QStringLiteral("Roast_2026-03-02_09.10.11"))) << logs->item(0)->text().toStdString();
     EXPECT_TRUE(logs->item(1)->text().endsWith(QStringLiteral("Morning batch")));
+
+    // Picking one opens that batch in the history, on its detail.
+    Q_EMIT logs->itemClicked(logs->item(1));
+    EXPECT_EQ(shell->context().navigator.current(), Navigator::batch);
+    BatchStore &batches = *shell->context().batches;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches.selectedSession().has_value(); }, 5000));
+    EXPECT_EQ(batches.selectedSession()->id, QStringLiteral("s1"));
 }
 
 TEST_F(ProfilesScreenTest, LoadHandsTheEditedProfileToPlaybackWithItsReferenceRoast)
