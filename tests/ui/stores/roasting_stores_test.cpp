@@ -1,4 +1,5 @@
 #include "backend/backend.h"
+#include "roasting/fake_clock.h"  // tests/roasting
 #include "services/backend_client.h"
 #include "services/local_storage.h"
 #include "stores/chart_settings_store.h"
@@ -143,21 +144,10 @@ TEST_F(RoastingStoreTest, RecordsPublishedSamplesAndMarksEvents)
     EXPECT_EQ(store.state().points().size(), 5u);  // the roast stays on screen
 }
 
-/// A clock the test moves by hand.
-class HandClock final : public MonotonicClock
-{
-public:
-    time_point now() const override { return m_now; }
-    void advance(std::chrono::milliseconds by) { m_now += by; }
-
-private:
-    time_point m_now{std::chrono::hours(1)};
-};
-
 TEST_F(RoastingStoreTest, ReadoutsFollowTheConnectionAndTheAgeOfTheLastReading)
 {
     using namespace std::chrono_literals;
-    HandClock clock;
+    quelvane::test::FakeClock clock;
     RoastingStore store(general, storage, nullptr, &clock);
     QSignalSpy told(&store, &RoastingStore::readoutsChanged);
     double t = 1000;
@@ -198,7 +188,7 @@ TEST_F(RoastingStoreTest, ReadoutsFollowTheConnectionAndTheAgeOfTheLastReading)
 TEST_F(RoastingStoreTest, TheRoastClockRunsOnThroughAGapInTheSamples)
 {
     using namespace std::chrono_literals;
-    HandClock clock;
+    quelvane::test::FakeClock clock;
     RoastingStore store(general, storage, nullptr, &clock);
     store.setLink(true, 1000);
     store.startRoasting();
