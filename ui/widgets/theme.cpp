@@ -79,6 +79,8 @@ void apply_theme(bool light)
         "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; }"
         "QPushButton[segment=\"true\"] { border: 1px solid %8; padding: 5px 14px; background: palette(base); }"
         "QPushButton[segment=\"true\"]:checked { background: %2; border-color: %2; color: white; }"
+        "#shortcutKey { border: 1px solid %8; border-bottom-width: 2px; border-radius: 4px; padding: 2px 8px;"
+        " background: palette(base); font-weight: bold; }"
         "#betaBadge { color: white; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px; font-weight: bold; }")
                           .arg(colors.panel, colors.accent, colors.muted, colors.error, colors.connected, colors.warning,
                                colors.info, colors.line));

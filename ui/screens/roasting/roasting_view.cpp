@@ -11,6 +11,7 @@
 #include "screens/roasting/overlay_chip.h"
 #include "screens/roasting/phase_panel.h"
 #include "screens/roasting/replay_bar.h"
+#include "screens/roasting/roasting_keys.h"
 #include "screens/roasting/roasting_drawer.h"
 #include "screens/roasting/standby_note.h"
 #include "screens/roasting/switch_bar.h"
@@ -27,8 +28,10 @@
 #include "widgets/handoff_indicator.h"
 #include "widgets/icons.h"
 #include "widgets/roast_chart.h"
+#include "widgets/roasting_shortcuts.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +63,11 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("recordButton"));
     m_record->setMinimumSize(160, 48);
+    // A click leaves the keyboard where it was, so Space and the event keys keep working after the
+    // mouse; Tab still reaches every button.
+    m_record->setFocusPolicy(Qt::TabFocus);
+    m_record->setToolTip(shortcut_tool_tip(m_context.translator, m_context.translator.t(QStringLiteral("roasting:shortcuts.record")),
+                                           record_shortcut_key));
     connect(m_record, &QPushButton::pressed, &m_roasting, &RoastingStore::recordPress);
     connect(m_record, &QPushButton::released, &m_roasting, &RoastingStore::recordRelease);
     connect(m_record, &QPushButton::clicked, &m_roasting, &RoastingStore::recordClick);
@@ -85,6 +93,9 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
                                              " font-weight: 600; } QPushButton:checked { background: %1; color: #09090b; }")
                                   .arg(qs(info.color)));
         button->setCheckable(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        if (const auto key = shortcut_for_event(info.type))
+            button->setToolTip(shortcut_tool_tip(m_context.translator, shortcut_event_name(m_context.translator, info.type), *key));
         const EventType type = info.type;
         connect(button, &QPushButton::clicked, this, [this, type] {
             m_roasting.toggleEvent(type);
@@ -135,12 +146,15 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_drawer_button->setText(m_context.translator.t(QStringLiteral("roasting:drawer.open")).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_drawer_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_drawer_button->setIconSize(QSize(20, 20));
+    m_drawer_button->setFocusPolicy(Qt::TabFocus);
     m_standby = new StandbyNote(m_context.translator, m_chart);
     m_chart->installEventFilter(this);
     m_drawer = new RoastingDrawer(m_context, m_visibility, this);
     connect(m_drawer_button, &QToolButton::clicked, this, [this] { m_drawer->isOpen() ? m_drawer->close() : m_drawer->open(); });
     connect(&m_drawer->legend(), &ChartLegend::flagsChanged, this, &RoastingView::setVisibility);
     m_countdown = new CountdownOverlay(this);
+    setFocusPolicy(Qt::ClickFocus);
+    new RoastingKeys(*this, m_roasting, [this] { refreshNow(); });
 
     // Samples arrive many times a second; the readouts follow at a pace the eye can use.
     m_refresh.setSingleShot(true);
@@ -191,6 +205,16 @@ bool RoastingView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_chart && event->type() == QEvent::Resize)
         placeChartOverlays();
     return QWidget::eventFilter(watched, event);
+}
+
+void RoastingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Coming to the roasting screen puts the keyboard on it (unless a field here is being typed
+    // in), so the roasting keys work without a click first.
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void RoastingView::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "screens/settings/input_filter_section.h"
 #include "screens/settings/phase_settings_section.h"
 #include "screens/settings/roasting_options_section.h"
+#include "screens/settings/shortcuts_section.h"
 
 #include "services/translator.h"
 
@@ -23,6 +24,7 @@ RoastingSettingsPage::RoastingSettingsPage(UiContext &context, QWidget *parent) 
     column->addWidget(new RoastingOptionsSection(context, this));
     column->addWidget(new InputFilterSection(context, this));
     column->addWidget(new PhaseSettingsSection(context, this));
+    column->addWidget(new ShortcutsSection(context.translator, this));
     column->addStretch(1);
 }
 
