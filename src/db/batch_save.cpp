@@ -119,6 +119,10 @@ Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest req
         "profile_id = COALESCE(?22, profile_id), profile_name = COALESCE(?23, profile_name), "
         "product_id = COALESCE(?24, product_id), product_name = COALESCE(?25, product_name), "
         "recovered = ?26, updated_at = ?27, "
+        // The bean's name is copied as it reads now, so the history stays readable when the bean
+        // changes or goes; a bean no longer in the table keeps the copy the row already had.
+        "bean_id = COALESCE(?29, bean_id), bean_name = CASE WHEN ?29 IS NULL THEN bean_name ELSE "
+        "COALESCE((SELECT name FROM beans WHERE id = ?29), CASE WHEN bean_id = ?29 THEN bean_name END) END, "
         // A row deleted from the list while its roast was recorded (it showed there as an empty batch)
         // comes back: the roast is a new local change, and a push must carry it.
         "pending_sync = CASE WHEN deleted_at IS NULL THEN pending_sync ELSE 1 END, deleted_at = NULL "
@@ -128,7 +132,7 @@ Result<SavedBatch> save_batch(SqliteConnection &connection, SaveBatchRequest req
         f.development_time, f.development_ratio, saved.weight_loss.percent, saved.weight_loss.amount,
         f.dry_end_time, f.dry_end_temp, f.first_crack_time, f.first_crack_temp, f.second_crack_time,
         request.profile_id, request.profile_name, request.product_id, request.product_name, recovered, now,
-        request.session_id);
+        request.session_id, request.bean_id);
     if (!updated.ok())
         return save_error("Saving the batch", updated.error());
 

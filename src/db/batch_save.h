@@ -65,6 +65,8 @@ struct SaveBatchRequest
     std::optional<std::string> profile_name;
     std::optional<std::string> product_id;
     std::optional<std::string> product_name;
+    /// The bean roasted ("" for none); the stored bean stays when absent. Its name is looked up.
+    std::optional<std::string> bean_id;
     bool recovered = false;
 };
 

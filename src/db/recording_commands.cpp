@@ -81,6 +81,7 @@ struct Decoder<SaveBatchRequest>
             .profile_name = optional_field<std::string>(value, "profileName"),
             .product_id = optional_field<std::string>(value, "productId"),
             .product_name = optional_field<std::string>(value, "productName"),
+            .bean_id = optional_field<std::string>(value, "beanId"),
         };
         return request;
     }

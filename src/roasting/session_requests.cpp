@@ -52,6 +52,7 @@ Json session_save_request(const RoastState &state, const SaveDetails &details)
     put_optional(request, "roastLevel", details.roast_level);
     put_optional(request, "notes", details.notes);
     put_optional(request, "rating", details.rating);
+    put_optional(request, "beanId", details.bean_id);
     if (details.profile) {
         request["profileId"] = details.profile->id;
         request["profileName"] = details.profile->name;

@@ -17,6 +17,8 @@ struct LoadedProfile
     std::optional<std::string> product_name;
     std::optional<double> charge_temp;   ///< °C
     std::optional<double> start_weight;  ///< kilograms, as profiles hold weights
+    std::optional<double> expected_weight_loss;  ///< percent of the start weight
+    std::optional<std::string> bean_id;          ///< the bean the profile is for
 };
 
 /// The roaster a roast runs on.
@@ -41,6 +43,8 @@ struct SaveDetails
     std::optional<std::string> roast_level;
     std::optional<std::string> notes;
     std::optional<int> rating;
+    /// The bean roasted ("" for none); absent keeps the batch's stored bean.
+    std::optional<std::string> bean_id;
     /// The profile loaded when the roast ended, stored with the batch even when it was loaded mid-roast.
     std::optional<LoadedProfile> profile;
     /// For a replayed log, whose session has no row yet: when the replay started (ISO-8601 UTC).

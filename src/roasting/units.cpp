@@ -60,6 +60,17 @@ std::string format_roast_time(double seconds)
     return text;
 }
 
+std::string format_duration(std::optional<double> seconds)
+{
+    if (!seconds || !std::isfinite(*seconds))
+        return "-";
+    const long long whole = std::llround(*seconds);
+    const long long magnitude = whole < 0 ? -whole : whole;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%02lld:%02lld", whole < 0 ? "-" : "", magnitude / 60, magnitude % 60);
+    return text;
+}
+
 std::optional<double> parse_time_setting(std::string_view text)
 {
     const bool negative = !text.empty() && text.front() == '-';

@@ -27,6 +27,10 @@ std::string format_temperature(std::optional<double> celsius, TemperatureUnit un
 /// Roast time as minutes ":" two-digit seconds of the whole seconds, "-" before negative values:
 /// 75.9 → "1:15", -5 → "-0:05".
 std::string format_roast_time(double seconds);
+/// A stored figure's duration (a batch's roasting or development time, a phase, an event's time) as
+/// two-digit minutes ":" two-digit seconds, rounded to the nearest second: 79.6 → "01:20", -5 →
+/// "-00:05", "-" when absent or not finite. Every view of a batch shows its figures this one way.
+std::string format_duration(std::optional<double> seconds);
 /// A time setting "mm:ss" or "-mm:ss" (two-digit seconds below 60) as seconds; nothing when the text
 /// does not have that form.
 std::optional<double> parse_time_setting(std::string_view text);

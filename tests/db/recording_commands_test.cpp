@@ -168,6 +168,26 @@ TEST_F(RecordingCommands, TheStartWeightTypedAtTheEndIsStoredWithTheLoss)
     EXPECT_DOUBLE_EQ(stored["weight_loss"].get<double>(), 200.0 / 1200 * 100);
 }
 
+TEST_F(RecordingCommands, TheBeanChosenAtTheEndIsStoredWithItsNameAsItReadsThen)
+{
+    test::execute(*m_db, "INSERT INTO beans (id, name, origin) VALUES ('b1', 'Yirgacheffe Kochere', 'Ethiopia'), ('b2', 'Huila', 'Colombia')");
+    const auto id = start();
+    const auto save = [&](Json extra) {
+        Json request = {{"sessionId", id}, {"points", points(0, 10)}};
+        request.update(extra);
+        must("session_save", {{"request", request}});
+        const auto stored = row(id);
+        return std::pair{stored["bean_id"], stored["bean_name"]};
+    };
+    EXPECT_EQ(save({{"beanId", "b1"}}), std::pair(Json("b1"), Json("Yirgacheffe Kochere")));
+    EXPECT_EQ(save(Json::object()), std::pair(Json("b1"), Json("Yirgacheffe Kochere")));  // absent: kept
+    // A bean gone from the table keeps the copy the batch already had, and a renamed one reads anew.
+    test::execute(*m_db, "DELETE FROM beans WHERE id = 'b1'");
+    EXPECT_EQ(save({{"beanId", "b1"}}), std::pair(Json("b1"), Json("Yirgacheffe Kochere")));
+    EXPECT_EQ(save({{"beanId", "b2"}}), std::pair(Json("b2"), Json("Huila")));
+    EXPECT_EQ(save({{"beanId", ""}}), std::pair(Json(""), Json(nullptr)));  // none
+}
+
 TEST_F(RecordingCommands, AFailedSaveLeavesNothingHalfWritten)
 {
     const auto id = start();

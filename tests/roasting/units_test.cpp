@@ -29,6 +29,14 @@ TEST(Units, RoastTimeTexts)
     EXPECT_EQ(format_roast_time(0), "0:00");
     EXPECT_EQ(format_roast_time(-5), "-0:05");
     EXPECT_EQ(format_roast_time(725), "12:05");
+    // A stored figure rounds where a running clock counts whole seconds: one batch reads the same
+    // in the save dialog, its detail and its report.
+    EXPECT_EQ(format_duration(79.6), "01:20");
+    EXPECT_EQ(format_duration(7.5), "00:08");
+    EXPECT_EQ(format_duration(-5), "-00:05");
+    EXPECT_EQ(format_duration(3600), "60:00");
+    EXPECT_EQ(format_duration(std::nullopt), "-");
+    EXPECT_EQ(format_duration(std::nan("")), "-");
 
     struct Case
     {

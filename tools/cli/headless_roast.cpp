@@ -369,8 +369,11 @@ private:
                            : default_batch_name(m_roaster.model, utc_timestamp(std::chrono::system_clock::now()));
         details.charge_weight = m_options.charge_weight;
         details.drop_weight = m_options.drop_weight;
-        if (m_profile)
+        if (m_profile) {
             details.profile = m_profile->profile;
+            // The batch names the bean its profile is for, as the window's save does by default.
+            details.bean_id = m_profile->profile.bean_id;
+        }
         auto saved = m_commands.call("session_save", Json{{"request", session_save_request(state, details)}}).get();
         if (!saved.ok()) {
             m_err << "quelvane-cli: session_save failed (the recording stays recoverable): " << saved.error().text

@@ -52,7 +52,9 @@ Result<PlayedProfile, SetupFailure> load_profile(const CommandRegistry &commands
                                    .product_id = text(row, "product_id"),
                                    .product_name = text(row, "product_name"),
                                    .charge_temp = number(row, "charge_temp"),
-                                   .start_weight = number(row, "start_weight")};
+                                   .start_weight = number(row, "start_weight"),
+                                   .expected_weight_loss = number(row, "expected_weight_loss"),
+                                   .bean_id = text(row, "bean_id")};
     const auto setpoints = row.find("setpoints_json");
     played.schedule = SetpointSchedule::parse(setpoints == row.end() ? Json() : *setpoints);
 

@@ -43,6 +43,7 @@ BatchForm form_of(const RoastSession &s, WeightUnit weight, TemperatureUnit temp
     form.notes = s.notes;
     form.productId = s.productId;
     form.profileId = s.profileId;
+    form.beanId = s.beanId;
     return form;
 }
 
@@ -81,8 +82,7 @@ BatchForm form_in_units(const BatchForm &entered, const RoastSession &stored, We
 }
 
 BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, WeightUnit weight,
-                         TemperatureUnit temperature, const QList<NamedChoice> &products,
-                         const QList<NamedChoice> &profiles, const QString &now)
+                         TemperatureUnit temperature, const BatchChoices &choices, const QString &now)
 {
     RoastSession s = stored;
     const double start_value = parse_number(entered.startWeight).value_or(0);
@@ -106,16 +106,18 @@ BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, W
         s.weightLossAmount.reset();
         s.weightLoss.reset();
     }
-    s.productName = name_for(entered.productId, stored.productId, stored.productName, products);
+    s.productName = name_for(entered.productId, stored.productId, stored.productName, choices.products);
     s.productId = entered.productId && !entered.productId->isEmpty() ? entered.productId : std::nullopt;
-    s.profileName = name_for(entered.profileId, stored.profileId, stored.profileName, profiles);
+    s.profileName = name_for(entered.profileId, stored.profileId, stored.profileName, choices.profiles);
     s.profileId = entered.profileId && !entered.profileId->isEmpty() ? entered.profileId : std::nullopt;
+    s.beanName = name_for(entered.beanId, stored.beanId, stored.beanName, choices.beans);
+    s.beanId = entered.beanId;
     s.updatedAt = now;
 
     Json params = Json::array({param(s.name), s.chargeWeight, param(s.dropWeight), param(s.ambientTemp), param(s.notes),
                                param(s.weightLossAmount), param(s.weightLoss), param(s.productId),
                                param(s.productName), param(s.profileId), param(s.profileName), param(s.updatedAt),
-                               param(s.id)});
+                               param(s.id), s.beanId.toStdString(), param(s.beanName)});
     return {std::move(s), std::move(params)};
 }
 

@@ -23,7 +23,7 @@ struct NamedChoice
     QString label() const { return code.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, code); }
 };
 
-/// The seven editable fields of a batch as the detail shows them.
+/// The eight editable fields of a batch as the detail shows them.
 struct BatchForm
 {
     QString name;
@@ -33,6 +33,7 @@ struct BatchForm
     QString notes;
     std::optional<QString> productId;
     std::optional<QString> profileId;
+    QString beanId;  ///< empty: no bean
 
     friend bool operator==(const BatchForm &, const BatchForm &) = default;
 };
@@ -62,13 +63,21 @@ struct BatchUpdate
 inline constexpr const char *batch_update_sql =
     "UPDATE roast_sessions SET name = ?1, charge_weight = ?2, drop_weight = ?3, ambient_temp = ?4, notes = ?5, "
     "weight_loss_amount = ?6, weight_loss = ?7, product_id = ?8, product_name = ?9, profile_id = ?10, "
-    "profile_name = ?11, updated_at = ?12 WHERE id = ?13 AND deleted_at IS NULL";
+    "profile_name = ?11, updated_at = ?12, bean_id = ?14, bean_name = ?15 WHERE id = ?13 AND deleted_at IS NULL";
 
-/// The values of a save of `entered` over `stored`. A product or profile left as it was keeps the stored
-/// name (the catalogue is empty offline and a deleted profile is no longer listed); only a newly chosen
-/// entry takes its name from `products` or `profiles`. An ambient text that is not a number stores NULL.
+/// The lists a batch's links are chosen from.
+struct BatchChoices
+{
+    QList<NamedChoice> products;
+    QList<NamedChoice> profiles;
+    QList<NamedChoice> beans;
+};
+
+/// The values of a save of `entered` over `stored`. A product, profile or bean left as it was keeps the
+/// stored name (the catalogue is empty offline, and a deleted profile or bean is no longer listed);
+/// only a newly chosen entry takes its name from `choices`. An ambient text that is not a number
+/// stores NULL.
 BatchUpdate batch_update(const RoastSession &stored, const BatchForm &entered, WeightUnit weight,
-                         TemperatureUnit temperature, const QList<NamedChoice> &products,
-                         const QList<NamedChoice> &profiles, const QString &now);
+                         TemperatureUnit temperature, const BatchChoices &choices, const QString &now);
 
 }  // namespace quelvane::ui

@@ -2,6 +2,8 @@
 
 #include "data/row_fields.h"
 
+#include <algorithm>
+
 namespace quelvane::ui {
 
 Bean bean_from_row(const Json &row)
@@ -33,6 +35,15 @@ Json bean_params(const Bean &b)
                         param(b.process), param(b.grade), param(b.altitude), param(b.harvestDate),
                         param(b.moisture), param(b.density), param(b.screenSize), param(b.supplier),
                         param(b.purchasePrice), param(b.notes)});
+}
+
+QList<BeanChoice> bean_choices(QList<Bean> beans)
+{
+    std::sort(beans.begin(), beans.end(), [](const Bean &a, const Bean &b) { return a.name.localeAwareCompare(b.name) < 0; });
+    QList<BeanChoice> choices;
+    for (const Bean &bean : beans)
+        choices.push_back({bean.id, bean.origin.isEmpty() ? bean.name : bean.name + QStringLiteral(" — ") + bean.origin});
+    return choices;
 }
 
 }  // namespace quelvane::ui

@@ -2,6 +2,7 @@
 
 #include "lib/json.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -41,5 +42,15 @@ inline constexpr const char *bean_columns =
     "supplier, purchase_price, notes";
 /// `id`, then the values of `bean_columns` (absent values NULL).
 Json bean_params(const Bean &bean);
+
+/// A bean as a list of choices shows it ("Huila — Colombia").
+struct BeanChoice
+{
+    QString id;
+    QString label;
+};
+
+/// The beans as choices, in the locale's order of their names.
+QList<BeanChoice> bean_choices(QList<Bean> beans);
 
 }  // namespace quelvane::ui

@@ -3,6 +3,7 @@
 #include "roasting/roasting_settings.h"
 #include "services/local_storage.h"
 #include "stores/general_settings_store.h"
+#include "widgets/phase_palette.h"
 
 #include <QLocale>
 
@@ -49,6 +50,7 @@ ReportOptions report_options(const LocalStorage &storage, const GeneralSettings 
     options.temperature_unit = temperature_unit_from_string(general.temperatureUnit.toStdString());
     options.weight_unit = general.weightUnit == QStringLiteral("lb") ? QStringLiteral("lb") : QStringLiteral("kg");
     options.chart = chart;
+    options.phase_colours = phase_palette(general);
     QString setting;
     if (const auto stored = storage.get(report_settings_key); stored && stored->is_object()) {
         const Json size = stored->value("pageSize", Json());

@@ -1,5 +1,6 @@
 #include "report/report_writer.h"
 
+#include "data/duration_text.h"
 #include "roasting/roast_figures.h"
 #include "roasting/roast_state.h"
 #include "services/translator.h"
@@ -54,7 +55,7 @@ public:
     }
     QString time(std::optional<double> seconds) const
     {
-        return seconds ? qs(format_roast_time(*seconds)) : QStringLiteral("-");
+        return duration_text(seconds);
     }
     QString weight(std::optional<double> grams) const
     {
@@ -127,6 +128,7 @@ void draw_chart(QCPPainter &painter, const QRect &rect, const BatchReport &batch
     ChartLook look;
     look.settings = options.chart;
     look.unit = options.temperature_unit;
+    look.phase_colours = options.phase_colours;
     look.dark = false;  // paper is white
     // Filled areas under the curves help on a screen; on paper they hide the grid and each other.
     look.settings.appearance.colorGradients = false;

@@ -4,6 +4,7 @@
 #include "roasting/roasting_settings.h"
 #include "roasting/units.h"
 #include "stores/chart_settings_store.h"
+#include "widgets/chart_overlay_layout.h"
 
 #include <QPageSize>
 #include <QString>
@@ -22,6 +23,7 @@ struct ReportOptions
     QPageSize::PageSizeId page_size = QPageSize::A4;
     ChartSettings chart;        // colours and axes of the roasting chart
     RoastingSettings roasting;  // its smoothing and rate of rise
+    PhaseColours phase_colours{QColor(0x4a, 0xde, 0x80), QColor(0xd4, 0xa0, 0x17), QColor(0xf9, 0x73, 0x16)};
 };
 
 /// Writes a batch's one-page roast report as a vector PDF: its chart, drawn by the roasting screen's

@@ -145,6 +145,7 @@ HandoffReceiverOptions handoff_receiver_options(const AuthClient &auth, Roasting
         loaded.product_name = text_of(profile, "productName");
         loaded.charge_temp = number_of(profile, "chargeTemp");
         loaded.start_weight = number_of(profile, "startWeight");
+        loaded.expected_weight_loss = number_of(profile, "expectedWeightLoss");
         if (!loaded.id.empty())
             roasting.setLoadedProfile(std::move(loaded));
     };
@@ -244,6 +245,7 @@ Shell::Shell(ShellOptions options)
         };
         session.dialog_parent = [this]() -> QWidget * { return m_window.get(); };
         session.preview_scale = [this] { return save_preview_scale(m_chart_settings->settings()); };
+        session.beans = [this] { return bean_choices(m_library->beans.beans()); };
         // A handed-over roast is stored by one device only.
         session.stores_here = [this] { return stores_stopped_roast(*m_roasting, *m_live_sessions); };
         m_session = std::make_unique<SessionController>(*options.backend, *m_roasting, *m_settings, *m_device,
@@ -315,6 +317,9 @@ void Shell::start()
     apply_current_theme();
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
+    // The save dialog, on any screen, offers the beans a batch is stored with.
+    if (m_session)
+        QCoro::connect(m_beans->loadBeans(), this, [] {});
 
     // 3. No wake lock: the desktop platforms this runs on have no tablet mode to keep awake.
     // 4. The roaster auto-connect watcher (only with the back end: without it there is nothing to reach).

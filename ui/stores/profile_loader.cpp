@@ -32,6 +32,9 @@ QCoro::Task<void> ProfileLoader::load(Profile profile, std::vector<ProfileTrigge
         loaded.product_name = profile.productName->toStdString();
     loaded.charge_temp = profile.chargeTemp;
     loaded.start_weight = profile.startWeight;
+    loaded.expected_weight_loss = profile.expectedWeightLoss;
+    if (profile.beanId && !profile.beanId->isEmpty())
+        loaded.bean_id = profile.beanId->toStdString();
     m_playback.loadProfile(std::move(loaded), profile.setpoints, std::move(triggers));
     if (profile.referenceRoastId && !profile.referenceRoastId->isEmpty() && m_db.available())
         co_await load_reference(*profile.referenceRoastId, profile.name);

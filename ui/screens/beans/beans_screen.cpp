@@ -4,6 +4,7 @@
 #include "services/translator.h"
 #include "stores/bean_store.h"
 #include "widgets/library_context.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QDoubleValidator>
@@ -177,6 +178,9 @@ BeanFormDialog::BeanFormDialog(UiContext &context, std::optional<Bean> editing, 
     setMinimumWidth(420);
     const BeanFields fields = m_editing ? fields_of(*m_editing) : BeanFields{};
     auto *column = new QVBoxLayout(this);
+    // The fields scroll on a screen too small for them; the buttons stay below, in reach.
+    auto *content = new QVBoxLayout(add_scrolling_body(*column, this));
+    content->setContentsMargins(0, 0, 0, 0);
     auto *form = new QFormLayout;
     struct Row
     {
@@ -221,11 +225,11 @@ BeanFormDialog::BeanFormDialog(UiContext &context, std::optional<Bean> editing, 
     m_notes->setObjectName(QStringLiteral("bean_notes"));
     m_notes->setFixedHeight(70);
     form->addRow(tr.t(QStringLiteral("roaster:beans.field.notes")), m_notes);
-    column->addLayout(form);
+    content->addLayout(form);
     m_error = plain_label(QString(), this, "errorText");
     m_error->setWordWrap(true);
     m_error->hide();
-    column->addWidget(m_error);
+    content->addWidget(m_error);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(tr.t(QStringLiteral("roaster:form.cancel")), this);
@@ -237,6 +241,7 @@ BeanFormDialog::BeanFormDialog(UiContext &context, std::optional<Bean> editing, 
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     column->addLayout(buttons);
+    keep_on_screen(*this);
 }
 
 void BeanFormDialog::save()
@@ -264,43 +269,6 @@ void BeanFormDialog::save()
         m_error->setText(result.error().message);
         m_error->show();
     });
-}
-
-BeanChooser::BeanChooser(UiContext &context, QWidget *parent) : QComboBox(parent), m_context(context)
-{
-    setObjectName(QStringLiteral("beanChooser"));
-    connect(&m_context.library->beans, &BeanStore::changed, this, &BeanChooser::refill);
-    connect(this, &QComboBox::activated, this, [this] {
-        const QString id = beanId();
-        const auto bean = m_context.library->beans.find(id);
-        Q_EMIT beanChosen(id, bean ? bean->name : QString());
-    });
-    refill();
-    if (m_context.library->beans.beans().isEmpty())
-        QCoro::connect(m_context.library->beans.loadBeans(), this, [] {});
-}
-
-QString BeanChooser::beanId() const
-{
-    return currentData().toString();
-}
-
-void BeanChooser::setBeanId(const QString &id)
-{
-    const int index = findData(id);
-    setCurrentIndex(index < 0 ? 0 : index);
-}
-
-void BeanChooser::refill()
-{
-    const QString keep = beanId();
-    clear();
-    addItem(m_context.translator.t(QStringLiteral("roaster:beans.none")), QString());
-    QList<Bean> beans = m_context.library->beans.beans();
-    std::sort(beans.begin(), beans.end(), [](const Bean &a, const Bean &b) { return a.name.localeAwareCompare(b.name) < 0; });
-    for (const Bean &bean : beans)
-        addItem(bean.name + QStringLiteral(" — ") + bean.origin, bean.id);
-    setBeanId(keep);
 }
 
 }  // namespace quelvane::ui

@@ -57,26 +57,4 @@ private:
     QLabel *m_error = nullptr;
 };
 
-/// Picks a bean (or none) for a profile or a batch.
-class BeanChooser : public QComboBox
-{
-    Q_OBJECT
-
-public:
-    BeanChooser(UiContext &context, QWidget *parent = nullptr);
-
-    /// The chosen bean's id, or empty for none.
-    QString beanId() const;
-    void setBeanId(const QString &id);
-
-Q_SIGNALS:
-    /// The chosen bean (id and name), or empty texts for none.
-    void beanChosen(const QString &id, const QString &name);
-
-private:
-    void refill();
-
-    UiContext &m_context;
-};
-
 }  // namespace quelvane::ui

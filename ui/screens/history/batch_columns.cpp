@@ -1,5 +1,7 @@
 #include "screens/history/batch_columns.h"
 
+#include "data/duration_text.h"
+
 #include <QDateTime>
 
 #include <array>
@@ -49,16 +51,6 @@ QStringList visible_batch_columns(const std::optional<QStringList> &stored)
     return keys;
 }
 
-QString padded_minutes_seconds(double seconds)
-{
-    const long long whole = std::llround(seconds);
-    const long long magnitude = std::llabs(whole);
-    return QStringLiteral("%1%2:%3")
-        .arg(whole < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-        .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString list_date(const QString &stored, const QLocale &locale)
 {
     if (stored.isEmpty())
@@ -74,7 +66,7 @@ QString batch_cell(const RoastSession &s, const QString &column, const QLocale &
     if (column == QLatin1String("name"))
         return s.name && !s.name->isEmpty() ? *s.name : list_date(s.startTime, locale);
     if (column == QLatin1String("duration"))
-        return s.roastingTime ? padded_minutes_seconds(*s.roastingTime) : QString();
+        return s.roastingTime ? duration_text(s.roastingTime) : QString();
     if (column == QLatin1String("beanType"))
         return s.beanName.value_or(QString());
     if (column == QLatin1String("profile"))

@@ -24,9 +24,6 @@ std::span<const BatchColumn> batch_columns();
 QStringList default_batch_columns();
 /// `stored` without unknown keys, in display order; the defaults when nothing is stored.
 QStringList visible_batch_columns(const std::optional<QStringList> &stored);
-
-/// Minutes and seconds of a duration: rounded to whole seconds, "02:00" for 119.6.
-QString padded_minutes_seconds(double seconds);
 /// A stored time stamp in the user's locale (year, short month, day, hour, two-digit minute); empty
 /// stays empty and a text that is no date shows as stored.
 QString list_date(const QString &stored, const QLocale &locale);

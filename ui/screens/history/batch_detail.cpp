@@ -1,6 +1,7 @@
 #include "screens/history/batch_detail.h"
 
 #include "data/timestamps.h"
+#include "data/duration_text.h"
 #include "roasting/overlay_curve.h"
 #include "roasting/stored_curve.h"
 #include "screens/history/batch_chart.h"
@@ -10,10 +11,14 @@
 #include "services/toast_service.h"
 #include "services/translator.h"
 #include "stores/background_curve_store.h"
+#include "stores/bean_store.h"
 #include "stores/batch_store.h"
 #include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/bean_chooser.h"
+#include "widgets/library_context.h"
+#include "widgets/phase_palette.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -48,11 +53,6 @@ QString detail_date(const QString &stored)
     if (!when.isValid())
         return stored.isEmpty() ? QStringLiteral("-") : stored;
     return QLocale().toString(when.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm"));
-}
-
-QString time_or_dash(std::optional<double> seconds)
-{
-    return seconds ? padded_minutes_seconds(*seconds) : QStringLiteral("-");
 }
 
 QString temperature_text(std::optional<double> celsius, TemperatureUnit unit)
@@ -143,6 +143,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_profile->setObjectName(QStringLiteral("profile"));
     m_product = new QComboBox(info);
     m_product->setObjectName(QStringLiteral("product"));
+    m_bean = new BeanChooser(m_context, info);
     m_rating = plain_label(QString(), info);
     m_rating_label = new QLabel(t.t(QStringLiteral("history:detail.rating")), info);
     info_form->addRow(t.t(QStringLiteral("history:detail.name")), m_name);
@@ -151,6 +152,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     info_form->addRow(t.t(QStringLiteral("history:detail.roaster")), m_roaster);
     info_form->addRow(t.t(QStringLiteral("history:detail.profile")), m_profile);
     info_form->addRow(t.t(QStringLiteral("history:detail.product")), m_product);
+    info_form->addRow(t.t(QStringLiteral("history:detail.bean")), m_bean);
     info_form->addRow(m_rating_label, m_rating);
     static_cast<QVBoxLayout *>(info->layout())->addLayout(info_form);
     info->setMaximumWidth(360);
@@ -245,6 +247,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     connect(m_notes, &QPlainTextEdit::textChanged, this, &BatchDetail::refreshDirty);
     connect(m_profile, &QComboBox::currentIndexChanged, this, &BatchDetail::refreshDirty);
     connect(m_product, &QComboBox::currentIndexChanged, this, &BatchDetail::refreshDirty);
+    connect(m_bean, &QComboBox::currentIndexChanged, this, &BatchDetail::refreshDirty);
 
     m_saved_timer.setSingleShot(true);
     m_saved_timer.setInterval(2000);
@@ -276,6 +279,7 @@ ChartLook BatchDetail::look() const
         look.settings = m_context.chart->settings();
     look.unit = temperatureUnit();
     look.dark = !is_light_theme(m_context.settings.settings().themeMode);
+    look.phase_colours = phase_palette(m_context.settings.settings());
     return look;
 }
 
@@ -321,14 +325,14 @@ void BatchDetail::showSession()
     m_rating_label->setVisible(s.rating.has_value());
     if (s.rating)
         m_rating->setText(batch_panels::rating_stars(*s.rating));
-    m_roasting_time->setText(time_or_dash(s.roastingTime));
+    m_roasting_time->setText(duration_text(s.roastingTime));
     m_charge_temp->setText(temperature_text(s.chargeTemp, unit));
     m_drop_temp->setText(temperature_text(s.dropTemp, unit));
     m_first_crack->setText(s.firstCrackTime || s.firstCrackTemp
-                               ? time_or_dash(s.firstCrackTime) + QStringLiteral(" / ") + temperature_text(s.firstCrackTemp, unit)
+                               ? duration_text(s.firstCrackTime) + QStringLiteral(" / ") + temperature_text(s.firstCrackTemp, unit)
                                : QStringLiteral("-"));
-    m_second_crack->setText(time_or_dash(s.secondCrackTime));
-    m_dev_time->setText(time_or_dash(s.developmentTime));
+    m_second_crack->setText(duration_text(s.secondCrackTime));
+    m_dev_time->setText(duration_text(s.developmentTime));
     m_dev_ratio->setText(s.developmentRatio ? QLocale::c().toString(*s.developmentRatio, 'f', 1) + QLatin1Char('%')
                                             : QStringLiteral("-"));
     m_ambient_unit->setText(QString::fromUtf8(unit_label(unit).data()));
@@ -345,6 +349,7 @@ void BatchDetail::showSession()
         fillFields(form_of(s, weightUnit(), unit));
         fillChoices(m_profile, m_store.profileChoices(), s.profileId, s.profileName);
         fillChoices(m_product, m_products, s.productId, s.productName);
+        m_bean->setBeanId(s.beanId, s.beanName.value_or(QString()));
         m_product_filled = m_store.detailRowRead();
     } else if (!m_product_filled && m_store.detailRowRead()) {
         // Typed while the batch was still being read: its product link (which the list lacks) has
@@ -438,7 +443,7 @@ void BatchDetail::refreshPanels()
         m_chart->showBatch(curve, look(), settings);
     }
 
-    if (QWidget *row = batch_panels::events_and_phases(curve, unit, t, m_lower))
+    if (QWidget *row = batch_panels::events_and_phases(curve, unit, t, phase_palette(m_context.settings.settings()), m_lower))
         m_lower_layout->addWidget(row);
     if (!curve.points.empty()) {
         auto *data = batch_panels::panel(t.t(QStringLiteral("history:detail.detailData")), m_lower);
@@ -519,6 +524,7 @@ BatchForm BatchDetail::enteredForm() const
         form.profileId = profile;
     if (!product.isEmpty())
         form.productId = product;
+    form.beanId = m_bean->beanId();
     return form;
 }
 
@@ -593,8 +599,10 @@ QCoro::Task<bool> BatchDetail::save()
         co_return false;
     }
     QPointer self(this);
-    BatchUpdate update = batch_update(*selected, enteredForm(), weightUnit(), temperatureUnit(), m_products,
-                                      m_store.profileChoices(), now_text({}));
+    BatchChoices choices{m_products, m_store.profileChoices(), {}};
+    for (const Bean &bean : m_context.library->beans.beans())
+        choices.beans.push_back({bean.id, bean.name, {}});
+    BatchUpdate update = batch_update(*selected, enteredForm(), weightUnit(), temperatureUnit(), choices, now_text({}));
     m_saving = true;
     m_save->setText(QString::fromUtf8("..."));
     m_save->setEnabled(false);

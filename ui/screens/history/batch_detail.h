@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace quelvane::ui {
 
 class BatchChart;
+class BeanChooser;
 class BatchStore;
 
 /// The open batch (`BatchStore::selectedSession`): its summary, chart, events, phases, thinned data
@@ -96,6 +97,7 @@ private:
     QLabel *m_roaster = nullptr;
     QComboBox *m_profile = nullptr;
     QComboBox *m_product = nullptr;
+    BeanChooser *m_bean = nullptr;
     QLabel *m_rating = nullptr;
     QLabel *m_rating_label = nullptr;
     QLabel *m_roasting_time = nullptr;

@@ -3,6 +3,7 @@
 #include "screens/history/batch_columns.h"
 #include "screens/history/batch_list_model.h"
 #include "screens/history/batch_report_export.h"
+#include "screens/history/recording_row.h"
 #include "services/translator.h"
 #include "stores/batch_store.h"
 #include "stores/general_settings_store.h"
@@ -154,6 +155,9 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_load_error->setStyleSheet(QStringLiteral("color: #ef4444;"));
     m_load_error->hide();
     column->addWidget(m_load_error);
+
+    // The roast being recorded tops the list until it is stored.
+    column->addWidget(new RecordingRow(m_context, this));
 
     // Table
     m_table = new QTableView(this);

@@ -1,8 +1,10 @@
 #include "screens/history/batch_panels.h"
 
+#include "data/duration_text.h"
 #include "roasting/roast_event.h"
 #include "screens/history/batch_columns.h"
 #include "services/translator.h"
+#include "widgets/phase_palette.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -44,15 +46,6 @@ void put(QTableWidget *t, int row, int column, const QString &text)
     t->setItem(row, column, item);
 }
 
-QString phase_colour(const QString &phase)
-{
-    if (phase == QLatin1String("drying"))
-        return QStringLiteral("#f59e0b");
-    if (phase == QLatin1String("maillard"))
-        return QStringLiteral("#f97316");
-    return QStringLiteral("#ef4444");
-}
-
 QWidget *events_list(const QList<BatchEvent> &events, TemperatureUnit unit, const Translator &t, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -71,7 +64,7 @@ QWidget *events_list(const QList<BatchEvent> &events, TemperatureUnit unit, cons
             label = QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
             colour = QString::fromUtf8(info.color.data(), static_cast<qsizetype>(info.color.size()));
         }
-        grid->addWidget(new QLabel(padded_minutes_seconds(event.time), box), row, 0);
+        grid->addWidget(new QLabel(duration_text(event.time), box), row, 0);
         auto *pill = plain_label(label, box);
         pill->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 1px 8px;"
                                            " font-weight: 700;")
@@ -89,7 +82,7 @@ QWidget *events_list(const QList<BatchEvent> &events, TemperatureUnit unit, cons
     return box;
 }
 
-QWidget *phases_list(const QList<BatchPhase> &phases, const Translator &t, QWidget *parent)
+QWidget *phases_list(const QList<BatchPhase> &phases, const Translator &t, const PhaseColours &palette, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
@@ -104,15 +97,15 @@ QWidget *phases_list(const QList<BatchPhase> &phases, const Translator &t, QWidg
                                    box);
         segment->setAlignment(Qt::AlignCenter);
         segment->setMinimumHeight(20);
-        segment->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: 600;").arg(phase_colour(phase.phase)));
+        segment->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: 600;").arg(phase_colour(palette, phase.phase.toStdString()).name()));
         bar->addWidget(segment, std::max(1, static_cast<int>(std::lround(phase.percentage))));
     }
     column->addLayout(bar);
     for (const BatchPhase &phase : phases) {
         const QString name = t.t(QStringLiteral("history:phase.") + phase.phase);
         auto *line = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2 %3 → %4 (%5, %6%)")
-                                    .arg(phase_colour(phase.phase), name.toHtmlEscaped(), padded_minutes_seconds(phase.startTime),
-                                         padded_minutes_seconds(phase.endTime), padded_minutes_seconds(phase.duration),
+                                    .arg(phase_colour(palette, phase.phase.toStdString()).name(), name.toHtmlEscaped(), duration_text(phase.startTime),
+                                         duration_text(phase.endTime), duration_text(phase.duration),
                                          QLocale::c().toString(phase.percentage, 'f', 1)),
                                 box);
         line->setTextFormat(Qt::RichText);
@@ -153,7 +146,8 @@ QFrame *loading_box(int height, QWidget *parent)
     return box;
 }
 
-QWidget *events_and_phases(const BatchCurve &curve, TemperatureUnit unit, const Translator &t, QWidget *parent)
+QWidget *events_and_phases(const BatchCurve &curve, TemperatureUnit unit, const Translator &t, const PhaseColours &palette,
+                           QWidget *parent)
 {
     if (curve.events.isEmpty() && curve.phases.isEmpty())
         return nullptr;
@@ -163,7 +157,7 @@ QWidget *events_and_phases(const BatchCurve &curve, TemperatureUnit unit, const 
     auto *events = panel(t.t(QStringLiteral("history:detail.events")), row);
     events->layout()->addWidget(events_list(curve.events, unit, t, events));
     auto *phases = panel(t.t(QStringLiteral("history:detail.phases")), row);
-    phases->layout()->addWidget(phases_list(curve.phases, t, phases));
+    phases->layout()->addWidget(phases_list(curve.phases, t, palette, phases));
     layout->addWidget(events, 1);
     layout->addWidget(phases, 1);
     return row;
@@ -191,7 +185,7 @@ QTableWidget *data_table(const std::vector<DataPoint> &points, const Translator 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const DataPoint &p = points[rows[r]];
         const int row = static_cast<int>(r);
-        put(out, row, 0, padded_minutes_seconds(p.timestamp - first));
+        put(out, row, 0, duration_text(p.timestamp - first));
         put(out, row, 1, number(p.bt, 0));
         put(out, row, 2, number(p.et, 0));
         put(out, row, 3, number(p.ror, 1));
@@ -218,7 +212,7 @@ QTableWidget *control_table(const BatchCurve &curve, TemperatureUnit unit, const
         const auto value_if = [&](ControlType type) {
             return c.type == static_cast<int>(type) ? std::optional(c.value) : std::nullopt;
         };
-        put(out, row, 0, padded_minutes_seconds(c.timestamp - first));
+        put(out, row, 0, duration_text(c.timestamp - first));
         const auto air = value_if(ControlType::air);
         put(out, row, 1, air ? number(to_display_temperature(*air, unit), 0) : QStringLiteral("-"));
         // Stored control changes carry no temperatures.

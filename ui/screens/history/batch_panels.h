@@ -2,6 +2,7 @@
 
 #include "data/batch_curve.h"
 #include "roasting/units.h"
+#include "widgets/chart_overlay_layout.h"
 
 #include <QString>
 
@@ -24,8 +25,9 @@ QLabel *plain_label(const QString &text, QWidget *parent);
 /// A grey box in place of a panel's content while the batch loads.
 QFrame *loading_box(int height, QWidget *parent);
 
-/// Events beside phases; null when both lists are empty.
-QWidget *events_and_phases(const BatchCurve &curve, TemperatureUnit unit, const Translator &t, QWidget *parent);
+/// Events beside phases, in the settings' phase colours; null when both lists are empty.
+QWidget *events_and_phases(const BatchCurve &curve, TemperatureUnit unit, const Translator &t, const PhaseColours &palette,
+                           QWidget *parent);
 /// Every 30th point and the last, times from the first point.
 QTableWidget *data_table(const std::vector<DataPoint> &points, const Translator &t, QWidget *parent);
 /// One row per control change, times from the first point (or the first change).

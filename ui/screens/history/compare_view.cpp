@@ -8,6 +8,7 @@
 #include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/phase_palette.h"
 #include "widgets/qcustomplot_include.h"
 #include "widgets/roast_chart.h"
 #include "widgets/theme.h"
@@ -73,6 +74,7 @@ QCoro::Task<void> CompareView::compare(QList<RoastSession> sessions)
         look.settings = m_context.chart->settings();
     look.unit = temperature_unit_from_string(general.temperatureUnit.toStdString());
     look.dark = !is_light_theme(general.themeMode);
+    look.phase_colours = phase_palette(general);
     m_chart->setLook(look);
     m_chart->setVisibility(std::vector<bool>(15, false));
 

@@ -5,7 +5,9 @@
 #include "stores/general_settings_store.h"
 #include "stores/profile_store.h"
 #include "stores/roaster_store.h"
+#include "widgets/bean_chooser.h"
 #include "widgets/library_context.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QCheckBox>
@@ -50,6 +52,15 @@ ProfileCreateDialog::ProfileCreateDialog(UiContext &context, QWidget *parent) : 
     m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setPlaceholderText(tr.t(QStringLiteral("profiles:create.namePlaceholder")));
     form->addRow(tr.t(QStringLiteral("profiles:create.name")), m_name);
+    m_product = new QComboBox(this);
+    m_product->setObjectName(QStringLiteral("createProduct"));
+    m_product->addItem(tr.t(QStringLiteral("profiles:create.selectProduct")), QString());
+    form->addRow(tr.t(QStringLiteral("profiles:create.product")), m_product);
+    if (m_context.library) {
+        m_bean = new BeanChooser(m_context, this);
+        m_bean->setObjectName(QStringLiteral("createBean"));
+        form->addRow(tr.t(QStringLiteral("profiles:create.bean")), m_bean);
+    }
     m_start_weight = new QLineEdit(this);
     m_start_weight->setValidator(new QDoubleValidator(0, 100000, 2, m_start_weight));
     form->addRow(tr.t(QStringLiteral("profiles:create.startWeight"), {{QStringLiteral("unit"), unit}}), m_start_weight);
@@ -82,6 +93,14 @@ ProfileCreateDialog::ProfileCreateDialog(UiContext &context, QWidget *parent) : 
     connect(m_loss, &QLineEdit::textChanged, this, &ProfileCreateDialog::update_end_weight);
     connect(buttons, &QDialogButtonBox::accepted, this, &ProfileCreateDialog::submit);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The roastery's products come from the remote catalogue; offline the choice stays "none".
+    if (m_context.profileSync)
+        QCoro::connect(m_context.profileSync->products(), this, [this](const QList<Product> &products) {
+            m_products = products;
+            for (const Product &product : m_products)
+                m_product->addItem(product.label(), product.id);
+        });
+    keep_on_screen(*this);
 }
 
 void ProfileCreateDialog::update_end_weight()
@@ -112,6 +131,14 @@ void ProfileCreateDialog::submit()
         draft.endWeight = derived_end_weight(*draft.startWeight, *draft.expectedWeightLoss);
     if (const QString roaster = m_roaster->currentData().toString(); !roaster.isEmpty())
         draft.roasterId = roaster;
+    const QString product = m_product->currentData().toString();
+    for (const Product &choice : m_products)
+        if (choice.id == product) {
+            draft.productId = choice.id;
+            draft.productName = choice.name;
+        }
+    if (m_bean && !m_bean->beanId().isEmpty())
+        draft.beanId = m_bean->beanId();
     draft.useRpm = m_use_rpm->isChecked();
     draft.content = ProfileContent::loaded;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/profile_sync.h"
 #include "widgets/screen_context.h"
 
 #include <QDialog>
@@ -13,8 +14,10 @@ class QPushButton;
 
 namespace quelvane::ui {
 
-/// "Create Profile": a name, weights in the chosen unit, a roaster, the drum speed unit and notes;
-/// the rest takes the new-profile defaults.
+class BeanChooser;
+
+/// "Create Profile": a name, the product and bean, weights in the chosen unit, a roaster, the drum
+/// speed unit and notes; the rest takes the new-profile defaults.
 class ProfileCreateDialog : public QDialog
 {
     Q_OBJECT
@@ -32,6 +35,9 @@ private:
 
     UiContext &m_context;
     QLineEdit *m_name = nullptr;
+    QComboBox *m_product = nullptr;
+    QList<Product> m_products;
+    BeanChooser *m_bean = nullptr;  // with the library only
     QLineEdit *m_start_weight = nullptr;
     QLineEdit *m_loss = nullptr;
     QLabel *m_end_weight = nullptr;

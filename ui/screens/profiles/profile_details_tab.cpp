@@ -5,6 +5,7 @@
 #include "screens/profiles/profile_create_dialog.h"
 #include "services/translator.h"
 #include "stores/general_settings_store.h"
+#include "widgets/bean_chooser.h"
 #include "widgets/widget_helpers.h"
 
 #include <QComboBox>
@@ -56,6 +57,11 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
     m_product = new QComboBox(this);
     m_product->setObjectName(QStringLiteral("detailsProduct"));
     form->addRow(tr.t(QStringLiteral("profiles:create.product")), m_product);
+    if (m_context.library) {
+        m_bean = new BeanChooser(m_context, this);
+        m_bean->setObjectName(QStringLiteral("detailsBean"));
+        form->addRow(tr.t(QStringLiteral("profiles:create.bean")), m_bean);
+    }
     m_description = new QPlainTextEdit(this);
     m_description->setFixedHeight(64);
     form->addRow(tr.t(QStringLiteral("profiles:create.description")), m_description);
@@ -97,35 +103,19 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
     drum->addStretch(1);
     form->addRow(tr.t(QStringLiteral("profiles:details.drumUnit")), drum);
 
-    on_commit(m_name, this, [this] {
-        m_draft.name = m_name->text();
-        Q_EMIT edited();
-    });
+    on_commit(m_name, this, [this] { commit_name(); });
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         m_draft.description = m_description->toPlainText();
         Q_EMIT edited();
     });
-    on_commit(m_start_weight, this, [this] {
-        const auto value = number_in(m_start_weight);
-        m_draft.startWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit))
-                                    : std::nullopt;
-        if (m_draft.startWeight && m_draft.expectedWeightLoss)
-            m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
-        show_weights();
-        Q_EMIT edited();
-    });
-    on_commit(m_loss, this, [this] {
-        m_draft.expectedWeightLoss = number_in(m_loss);
-        if (m_draft.startWeight && m_draft.expectedWeightLoss)
-            m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
-        show_weights();
-        Q_EMIT edited();
-    });
-    on_commit(m_end_weight, this, [this] {
-        const auto value = number_in(m_end_weight);
-        m_draft.endWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit)) : std::nullopt;
-        Q_EMIT edited();
-    });
+    on_commit(m_start_weight, this, [this] { commit_start_weight(); });
+    on_commit(m_loss, this, [this] { commit_loss(); });
+    on_commit(m_end_weight, this, [this] { commit_end_weight(); });
+    if (m_bean)
+        connect(m_bean, &BeanChooser::beanChosen, this, [this](const QString &id) {
+            m_draft.beanId = id.isEmpty() ? std::nullopt : std::optional(id);
+            Q_EMIT edited();
+        });
     connect(m_product, &QComboBox::activated, this, [this] {
         const QString id = m_product->currentData().toString();
         if (id.isEmpty()) {
@@ -187,6 +177,8 @@ void ProfileDetailsTab::reload()
     }
     show_weights();
     fill_products();
+    if (m_bean)
+        m_bean->setBeanId(m_draft.beanId.value_or(QString()));
     fill_roaster_choices(*m_roaster, m_context, m_draft.roasterId.value_or(QString()));
     m_drum_unit->setText(m_draft.useRpm ? QStringLiteral("RPM") : QStringLiteral("Hz"));
     m_to_rpm->setEnabled(!m_draft.useRpm);
@@ -209,15 +201,70 @@ void ProfileDetailsTab::fill_products()
     m_product->setCurrentIndex(std::max(0, m_product->findData(current)));
 }
 
+void ProfileDetailsTab::commitFields()
+{
+    commit_name();
+    commit_start_weight();
+    commit_loss();
+    commit_end_weight();
+}
+
+void ProfileDetailsTab::commit_name()
+{
+    if (m_name->text() == m_draft.name)
+        return;
+    m_draft.name = m_name->text();
+    Q_EMIT edited();
+}
+
+void ProfileDetailsTab::commit_start_weight()
+{
+    if (m_start_weight->text() == weight_text(m_draft.startWeight))
+        return;
+    const auto value = number_in(m_start_weight);
+    m_draft.startWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit))
+                                : std::nullopt;
+    if (m_draft.startWeight && m_draft.expectedWeightLoss)
+        m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
+    show_weights();
+    Q_EMIT edited();
+}
+
+void ProfileDetailsTab::commit_loss()
+{
+    if (m_loss->text() == loss_text(m_draft.expectedWeightLoss))
+        return;
+    m_draft.expectedWeightLoss = number_in(m_loss);
+    if (m_draft.startWeight && m_draft.expectedWeightLoss)
+        m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
+    show_weights();
+    Q_EMIT edited();
+}
+
+void ProfileDetailsTab::commit_end_weight()
+{
+    if (m_end_weight->text() == weight_text(m_draft.endWeight))
+        return;
+    const auto value = number_in(m_end_weight);
+    m_draft.endWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit)) : std::nullopt;
+    Q_EMIT edited();
+}
+
+QString ProfileDetailsTab::weight_text(const std::optional<double> &kg) const
+{
+    return kg ? QString::number(weight_from_kg(*kg, m_context.settings.settings().weightUnit), 'f', 2) : QString();
+}
+
+QString ProfileDetailsTab::loss_text(const std::optional<double> &percent)
+{
+    return percent ? QString::number(*percent, 'f', 1) : QString();
+}
+
 void ProfileDetailsTab::show_weights()
 {
-    const QString unit = m_context.settings.settings().weightUnit;
-    const auto text = [&unit](const std::optional<double> &kg) {
-        return kg ? QString::number(weight_from_kg(*kg, unit), 'f', 2) : QString();
-    };
-    m_start_weight->setText(text(m_draft.startWeight));
-    m_loss->setText(m_draft.expectedWeightLoss ? QString::number(*m_draft.expectedWeightLoss, 'f', 1) : QString());
-    m_end_weight->setText(text(m_draft.endWeight));
+    m_start_weight->setText(weight_text(m_draft.startWeight));
+    m_loss->setText(loss_text(m_draft.expectedWeightLoss));
+    m_end_weight->setText(weight_text(m_draft.endWeight));
 }
 
 void ProfileDetailsTab::show_reference()

@@ -15,8 +15,10 @@ class QPushButton;
 
 namespace quelvane::ui {
 
-/// The editor's Details tab: name, description, weights, roaster, reference roast and drum speed
-/// unit, committed into the edited copy as each field is left.
+class BeanChooser;
+
+/// The editor's Details tab: name, product, bean, description, weights, roaster, reference roast and
+/// drum speed unit, committed into the edited copy as each field is left (or by `commitFields`).
 class ProfileDetailsTab : public QWidget
 {
     Q_OBJECT
@@ -26,11 +28,20 @@ public:
 
     /// Shows the edited copy (a newly opened profile).
     void reload();
+    /// Takes what the text fields hold into the edited copy now, also a value still being typed:
+    /// a save must store what the roaster sees.
+    void commitFields();
 
 Q_SIGNALS:
     void edited();
 
 private:
+    void commit_name();
+    void commit_start_weight();
+    void commit_loss();
+    void commit_end_weight();
+    QString weight_text(const std::optional<double> &kg) const;
+    static QString loss_text(const std::optional<double> &percent);
     void show_weights();
     void load_batches();
     void show_reference();
@@ -47,6 +58,7 @@ private:
     QLineEdit *m_end_weight = nullptr;
     QComboBox *m_roaster = nullptr;
     QComboBox *m_product = nullptr;
+    BeanChooser *m_bean = nullptr;  // with the library only
     QList<Product> m_products;
     QLabel *m_reference = nullptr;
     QListWidget *m_batches = nullptr;

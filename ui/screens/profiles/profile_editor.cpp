@@ -17,9 +17,11 @@
 #include "widgets/navigator.h"
 #include "widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,6 +122,10 @@ ProfileEditor::ProfileEditor(UiContext &context, QWidget *parent)
         connect(&m_context.library->presets, &PresetStore::changed, this, reread);
         connect(&m_context.library->roasters, &RoasterStore::changed, this, reread);
     }
+    const auto unsaved = [this] { m_unsaved = true; };
+    connect(m_details, &ProfileDetailsTab::edited, this, unsaved);
+    connect(m_setpoints, &ProfileSetpointsTab::edited, this, unsaved);
+    connect(m_events, &ProfileEventsTab::edited, this, unsaved);
     connect(m_details, &ProfileDetailsTab::edited, this, [this] {
         m_title->setText(m_draft.name);
         // A new roaster brings other setpoint categories and trigger options.
@@ -133,6 +139,7 @@ ProfileEditor::~ProfileEditor() = default;
 void ProfileEditor::open(const Profile &profile, const QString &read_error)
 {
     m_draft = profile;
+    m_unsaved = false;
     m_read_error = read_error.isEmpty() ? std::nullopt : std::optional(read_error);
     show_error(read_error);
     m_details->reload();
@@ -168,10 +175,19 @@ void ProfileEditor::show_error(const QString &text)
     m_error->setVisible(!text.isEmpty());
 }
 
+void ProfileEditor::commitTyping()
+{
+    m_details->commitFields();
+    // Save is a tool button and takes no focus: the field being typed in still holds its value.
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && isAncestorOf(field))
+        Q_EMIT field->editingFinished();
+}
+
 void ProfileEditor::save(bool close_after)
 {
     if (m_saving || m_read_error)
         return;
+    commitTyping();
     const Translator &tr = m_context.translator;
     if (m_draft.name.trimmed().isEmpty()) {
         show_error(tr.t(QStringLiteral("profiles:editor.nameRequired")));
@@ -188,6 +204,7 @@ void ProfileEditor::save(bool close_after)
             return;
         }
         m_draft.updatedAt = result.value().updatedAt;
+        m_unsaved = false;
         show_error({});
         m_save->setText(m_context.translator.t(QStringLiteral("profiles:editor.saved")));
         m_saved_label.start();
@@ -199,6 +216,7 @@ void ProfileEditor::save(bool close_after)
 
 void ProfileEditor::ask_save_as()
 {
+    commitTyping();
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("saveAsDialog"));
     dialog.setWindowTitle(m_context.translator.t(QStringLiteral("profiles:editor.saveAsTitle")));
@@ -220,6 +238,7 @@ void ProfileEditor::saveAs(const QString &name)
 {
     if (m_read_error)
         return;
+    commitTyping();
     Profile copy = m_draft;
     copy.name = name.trimmed();
     // A new profile from the edited record: its triggers stay with the original.

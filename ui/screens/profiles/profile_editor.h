@@ -40,6 +40,11 @@ public:
     TriggerRepository &triggers() { return *m_triggers; }
     TriggersPanel &triggersPanel() { return *m_triggers_panel; }
 
+    /// Takes every field's text into the edited copy, also the one being typed in.
+    void commitTyping();
+    /// Edited since it was opened or last saved (triggers are stored as they change).
+    bool hasUnsavedChanges() const { return m_unsaved; }
+
     void save(bool close_after);
     void saveAs(const QString &name);
     /// Runs the load after the operator confirmed it.
@@ -59,6 +64,7 @@ private:
     Profile m_draft;
     std::optional<QString> m_read_error;
     bool m_saving = false;
+    bool m_unsaved = false;
     std::unique_ptr<TriggerRepository> m_triggers;
     std::unique_ptr<ProfileLoader> m_loader;
     QLabel *m_title = nullptr;

@@ -79,7 +79,7 @@ QString ProfileTableModel::cell_text(const Profile &p, const QString &key) const
     if (key == QStringLiteral("roaster"))
         return p.roasterId ? (m_format.roaster ? m_format.roaster(*p.roasterId) : *p.roasterId) : QString();
     if (key == QStringLiteral("creator"))
-        return p.beanId.value_or(QString());
+        return p.beanId ? (m_format.bean ? m_format.bean(*p.beanId) : *p.beanId) : QString();
     if (key == QStringLiteral("createdAt"))
         return profile_date_text(p.createdAt);
     if (key == QStringLiteral("updatedAt"))

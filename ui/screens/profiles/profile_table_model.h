@@ -23,11 +23,13 @@ public:
     static constexpr int favourite_column = 1;
     static constexpr int first_data_column = 2;
 
-    /// Display of a roaster id (its name) and of a weight in kilograms (in the chosen unit).
+    /// Display of a roaster id (its name), of a weight in kilograms (in the chosen unit) and of a bean
+    /// id (its name).
     struct Formatters
     {
         std::function<QString(const QString &roaster_id)> roaster;
         std::function<QString(double kg)> weight;
+        std::function<QString(const QString &bean_id)> bean;
     };
 
     ProfileTableModel(const Translator &translator, Formatters formatters, QObject *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "screens/profiles/profile_table_model.h"
 #include "services/local_storage.h"
 #include "services/translator.h"
+#include "stores/bean_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
 #include "stores/preset_store.h"
@@ -14,6 +15,7 @@
 #include "stores/roaster_store.h"
 #include "sync/profile_sync.h"
 #include "widgets/library_context.h"
+#include "widgets/navigator.h"
 #include "widgets/widget_helpers.h"
 
 #include <QHBoxLayout>
@@ -110,7 +112,8 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
             [this](double kg) {
                 const QString unit = m_context.settings.settings().weightUnit;
                 return QString::number(weight_from_kg(kg, unit), 'f', 2) + QLatin1Char(' ') + unit;
-            }},
+            },
+            [this](const QString &id) { return bean_text(id); }},
         this);
     m_table = new QTableView(list_page);
     m_table->setObjectName(QStringLiteral("profileTable"));
@@ -137,7 +140,12 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
 
     m_editor = new ProfileEditor(m_context, m_stack);
     m_stack->addWidget(m_editor);
-    connect(m_editor, &ProfileEditor::closeRequested, this, &ProfilesScreen::close_editor);
+    connect(m_editor, &ProfileEditor::closeRequested, this, &ProfilesScreen::leave_editor);
+    // Choosing Profiles in the navigation goes back to the list.
+    connect(&m_context.navigator, &Navigator::aboutToShow, this, [this](const QString &view) {
+        if (view == Navigator::profiles && m_stack->currentWidget() == m_editor)
+            leave_editor();
+    });
     connect(m_editor, &ProfileEditor::openRequested, this, &ProfilesScreen::openProfile);
 
     // Column menu: a check per column, then All and None.
@@ -218,8 +226,10 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     connect(m_pager, &PageBar::pageSizeChosen, this, &ProfilesScreen::setPageSize);
     connect(m_pager, &PageBar::pageRequested, this, &ProfilesScreen::setPage);
     connect(&m_store, &ProfileStore::changed, this, &ProfilesScreen::refresh);
-    if (m_context.library)
+    if (m_context.library) {
         connect(&m_context.library->roasters, &RoasterStore::changed, this, &ProfilesScreen::refresh);
+        connect(&m_context.library->beans, &BeanStore::changed, this, &ProfilesScreen::refresh);
+    }
 
     apply_columns();
     refresh();
@@ -230,7 +240,18 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
             QCoro::connect(m_context.library->roasters.loadRoasters(), this, [] {});
         if (m_context.library->presets.presets().isEmpty())
             QCoro::connect(m_context.library->presets.loadPresets(), this, [] {});
+        if (m_context.library->beans.beans().isEmpty())
+            QCoro::connect(m_context.library->beans.loadBeans(), this, [] {});
     }
+}
+
+QString ProfilesScreen::bean_text(const QString &bean_id) const
+{
+    // Beans stay on this computer: a profile synced from another one may name a bean unknown here.
+    if (m_context.library)
+        if (const auto bean = m_context.library->beans.find(bean_id))
+            return bean->name;
+    return {};
 }
 
 QString ProfilesScreen::roaster_text(const QString &roaster_id) const
@@ -407,6 +428,25 @@ void ProfilesScreen::create_profile()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ProfileCreateDialog::created, this, &ProfilesScreen::openProfile);
     dialog->open();
+}
+
+void ProfilesScreen::leave_editor()
+{
+    m_editor->commitTyping();
+    if (m_editor->hasUnsavedChanges()) {
+        const Translator &tr = m_context.translator;
+        QMessageBox box(QMessageBox::Question, tr.t(QStringLiteral("profiles:editor.unsavedTitle")),
+                        tr.t(QStringLiteral("profiles:editor.unsavedQuestion"), {{QStringLiteral("name"), m_editor->draft().name}}),
+                        QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("unsavedProfileDialog"));
+        box.setTextFormat(Qt::PlainText);
+        box.button(QMessageBox::Discard)->setText(tr.t(QStringLiteral("profiles:editor.discard")));
+        box.button(QMessageBox::Cancel)->setText(tr.t(QStringLiteral("profiles:editor.keepEditing")));
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Discard)
+            return;
+    }
+    close_editor();
 }
 
 void ProfilesScreen::close_editor()

@@ -48,10 +48,14 @@ private:
     void show_error(const QString &text);
     void show_menu(const QPoint &at);
     void create_profile();
+    /// Back to the list, after asking when the open profile has unsaved changes.
+    void leave_editor();
     void close_editor();
     /// "Sync": the profiles with the remote service; the outcome shows under the bar.
     void sync_profiles();
     QString roaster_text(const QString &roaster_id) const;
+    /// The bean's name for the "Creator" column; empty for a bean not on this computer.
+    QString bean_text(const QString &bean_id) const;
 
     UiContext &m_context;
     ProfileStore &m_store;

@@ -1,6 +1,7 @@
 #include "screens/profiles/trigger_dialog.h"
 
 #include "services/translator.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QCheckBox>
@@ -91,6 +92,9 @@ TriggerDialog::TriggerDialog(UiContext &context, TriggerOptions options, Profile
     setWindowTitle(tr.t(is_new ? QStringLiteral("triggers:dialog.addTitle") : QStringLiteral("triggers:dialog.editTitle")));
     setMinimumWidth(520);
     auto *column = new QVBoxLayout(this);
+    // The fields scroll on a screen too small for them; the buttons stay below, in reach.
+    auto *content = new QVBoxLayout(add_scrolling_body(*column, this));
+    content->setContentsMargins(0, 0, 0, 0);
     auto *form = new QFormLayout;
     m_name = new QLineEdit(QString::fromStdString(m_trigger.name), this);
     m_name->setObjectName(QStringLiteral("triggerName"));
@@ -108,19 +112,20 @@ TriggerDialog::TriggerDialog(UiContext &context, TriggerOptions options, Profile
     form->addRow(QString(), m_enabled);
     form->addRow(QString(), m_before_tp);
     form->addRow(QString(), m_persist);
-    column->addLayout(form);
+    content->addLayout(form);
 
     m_rows_widget = new QWidget(this);
     m_rows = new QVBoxLayout(m_rows_widget);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_rows_widget);
-    column->addStretch(1);
+    content->addWidget(m_rows_widget);
+    content->addStretch(1);
 
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(tr.t(QStringLiteral("triggers:dialog.save")), QDialogButtonBox::AcceptRole);
     m_save->setObjectName(QStringLiteral("saveTrigger"));
     buttons->addButton(tr.t(QStringLiteral("common:cancel")), QDialogButtonBox::RejectRole);
     column->addWidget(buttons);
+    keep_on_screen(*this);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { m_trigger.name = text.toStdString(); });
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_trigger.enabled = on; });
     connect(m_before_tp, &QCheckBox::toggled, this, [this](bool on) { m_trigger.before_tp = on; });

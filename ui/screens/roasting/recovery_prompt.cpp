@@ -1,9 +1,11 @@
 #include "screens/roasting/recovery_prompt.h"
 
+#include "data/duration_text.h"
 #include "screens/roasting/save_dialog.h"
 #include "services/backend_client.h"
 #include "services/toast_service.h"
 #include "services/translator.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QDateTime>
@@ -50,8 +52,9 @@ RecoveryPrompt::RecoveryPrompt(BackendClient &backend, ToastService &toasts, con
     intro->setObjectName(QStringLiteral("mutedText"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    m_list = new QVBoxLayout;
-    layout->addLayout(m_list);
+    // A long night of crashes leaves many recordings: the list scrolls, "Later" stays in reach.
+    m_list = new QVBoxLayout(add_scrolling_body(*layout, this));
+    m_list->setContentsMargins(0, 0, 0, 0);
 
     for (const UnfinishedRecordingRow &recording : rows) {
         Row row;
@@ -67,7 +70,7 @@ RecoveryPrompt::RecoveryPrompt(BackendClient &backend, ToastService &toasts, con
                                                   ? started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                   : recording.start_time},
                     {QStringLiteral("points"), QString::number(recording.points)},
-                    {QStringLiteral("duration"), format_duration(recording.last_time)}}),
+                    {QStringLiteral("duration"), duration_text(recording.last_time)}}),
             row.widget));
         row.status = plain_label(QString(), row.widget, "errorText");
         row.status->hide();
@@ -94,6 +97,8 @@ RecoveryPrompt::RecoveryPrompt(BackendClient &backend, ToastService &toasts, con
     connect(later, &QPushButton::clicked, this, &QDialog::close);
     buttons->addWidget(later);
     layout->addLayout(buttons);
+    m_list->addStretch(1);
+    keep_on_screen(*this);
 }
 
 RecoveryPrompt::Row *RecoveryPrompt::find(const QString &session_id)

@@ -27,6 +27,7 @@
 #include "widgets/chart_overlay_layout.h"
 #include "widgets/handoff_indicator.h"
 #include "widgets/icons.h"
+#include "widgets/phase_palette.h"
 #include "widgets/roast_chart.h"
 #include "widgets/roasting_shortcuts.h"
 #include "widgets/theme.h"
@@ -291,9 +292,9 @@ void RoastingView::applyLook()
     const char *strip_keys[] = {"roasting:phase.drying", "roasting:phase.maillard", "roasting:phase.development"};
     for (std::size_t i = 0; i < 3; ++i) {
         look.phases[i] = quelvane::PhaseRange{phases[i]->min, phases[i]->max};
-        look.phase_colours[i] = QColor(phases[i]->color);
         look.strip_names[i] = m_context.translator.t(QLatin1String(strip_keys[i]));
     }
+    look.phase_colours = phase_palette(general);
     m_gauges->phases().setColours(look.phase_colours);
     // The readouts wear their curve's colour, made readable on the light theme as the curves are.
     m_gauges->applyColours(look.settings.colors, look.dark);

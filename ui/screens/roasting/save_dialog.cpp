@@ -1,6 +1,9 @@
 #include "screens/roasting/save_dialog.h"
 
+#include "data/duration_text.h"
 #include "services/translator.h"
+#include "widgets/phase_palette.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QCloseEvent>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvane::ui {
@@ -30,14 +34,6 @@ QString qs(std::string_view text)
 
 }  // namespace
 
-QString format_duration(std::optional<double> seconds)
-{
-    if (!seconds || !std::isfinite(*seconds))
-        return QStringLiteral("-");
-    const auto total = static_cast<long long>(std::llround(std::abs(*seconds)));
-    return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
 SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, SaveHandler on_save,
                        DiscardHandler on_discard, QWidget *parent)
     : QDialog(parent), m_tr(translator), m_model(std::move(model)), m_on_save(std::move(on_save)),
@@ -53,10 +49,6 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     auto temperature = [unit](std::optional<double> celsius) {
         return qs(format_temperature(celsius, unit, 0));
     };
-    auto phase_colour = [this](const std::string &phase) {
-        return phase == "drying" ? m_model.phase_colours[0]
-                                 : phase == "maillard" ? m_model.phase_colours[1] : m_model.phase_colours[2];
-    };
 
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(m_tr.t(QStringLiteral("save:title")), this);
@@ -69,21 +61,26 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     m_error->hide();
     layout->addWidget(m_error);
 
+    // Everything between the heading and the buttons scrolls on a screen too small for it.
+    QWidget *body = add_scrolling_body(*layout, this);
+    auto *content = new QVBoxLayout(body);
+    content->setContentsMargins(0, 0, 0, 0);
+
     auto *name_form = new QFormLayout;
     m_name = new QLineEdit(m_model.default_name, this);
     m_name->setObjectName(QStringLiteral("saveName"));
     name_form->addRow(m_tr.t(QStringLiteral("save:name")), m_name);
-    layout->addLayout(name_form);
+    content->addLayout(name_form);
 
     auto *preview = new SavePreviewChart(m_model.points, m_model.preview, m_tr.t(QStringLiteral("save:noChartData")), this);
     preview->setObjectName(QStringLiteral("savePreview"));
-    layout->addWidget(preview);
+    content->addWidget(preview);
 
     auto *columns = new QHBoxLayout;
     auto *session = new QGroupBox(m_tr.t(QStringLiteral("save:sessionInfo")), this);
     auto *session_form = new QFormLayout(session);
     const std::optional<double> roasting_time = f.roasting_time ? f.roasting_time : m_model.elapsed_time;
-    session_form->addRow(m_tr.t(QStringLiteral("save:roastingTime")), value_label(format_duration(roasting_time)));
+    session_form->addRow(m_tr.t(QStringLiteral("save:roastingTime")), value_label(duration_text(roasting_time)));
     session_form->addRow(m_tr.t(QStringLiteral("save:roaster")),
                          value_label(m_model.roaster_model.isEmpty() ? QStringLiteral("-") : m_model.roaster_model));
     session_form->addRow(m_tr.t(QStringLiteral("save:operator")),
@@ -98,25 +95,25 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     auto *values_form = new QFormLayout(values);
     values_form->addRow(m_tr.t(QStringLiteral("save:chargeTemp")), value_label(temperature(m_model.charge_temp)));
     values_form->addRow(m_tr.t(QStringLiteral("save:dropTemp")), value_label(temperature(f.drop_temp)));
-    values_form->addRow(m_tr.t(QStringLiteral("save:developmentTime")), value_label(format_duration(f.development_time)));
+    values_form->addRow(m_tr.t(QStringLiteral("save:developmentTime")), value_label(duration_text(f.development_time)));
     auto *ratio = value_label(f.development_ratio ? QString::number(*f.development_ratio, 'f', 1) + QLatin1Char('%')
                                                   : QStringLiteral("-"));
     ratio->setObjectName(QStringLiteral("developmentRatio"));
     values_form->addRow(m_tr.t(QStringLiteral("save:developmentRatio")), ratio);
     values_form->addRow(m_tr.t(QStringLiteral("save:firstCrack")),
-                        value_label(f.first_crack_time ? format_duration(f.first_crack_time) + QStringLiteral(" / ") +
+                        value_label(f.first_crack_time ? duration_text(f.first_crack_time) + QStringLiteral(" / ") +
                                                              temperature(f.first_crack_temp)
                                                        : QStringLiteral("-")));
-    values_form->addRow(m_tr.t(QStringLiteral("save:secondCrack")), value_label(format_duration(f.second_crack_time)));
+    values_form->addRow(m_tr.t(QStringLiteral("save:secondCrack")), value_label(duration_text(f.second_crack_time)));
     columns->addWidget(values);
-    layout->addLayout(columns);
+    content->addLayout(columns);
 
     if (!f.phases.empty()) {
         auto *phases = new QGroupBox(m_tr.t(QStringLiteral("save:phases")), this);
         auto *phases_column = new QVBoxLayout(phases);
         std::vector<PhaseShare> shares;
         for (const PhaseRecord &phase : f.phases)
-            shares.push_back({phase.percentage, phase_colour(phase.phase)});
+            shares.push_back({phase.percentage, phase_colour(m_model.phase_colours, phase.phase)});
         auto *bar = new PhaseShareBar(std::move(shares), phases);
         bar->setObjectName(QStringLiteral("savePhaseBar"));
         phases_column->addWidget(bar);
@@ -125,11 +122,11 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
         for (const PhaseRecord &phase : f.phases) {
             phases_form->addRow(m_tr.t(QStringLiteral("save:phase.") + QString::fromStdString(phase.phase)),
                                 value_label(QStringLiteral("%1 → %2   %3   %4%")
-                                                .arg(format_duration(phase.start_time), format_duration(phase.end_time),
-                                                     format_duration(phase.duration),
+                                                .arg(duration_text(phase.start_time), duration_text(phase.end_time),
+                                                     duration_text(phase.duration),
                                                      QString::number(phase.percentage, 'f', 1))));
         }
-        layout->addWidget(phases);
+        content->addWidget(phases);
     }
 
     const QString unit_label = weight_unit_label(m_model.weight_unit);
@@ -156,7 +153,7 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     m_loss_rate->setObjectName(QStringLiteral("lossRate"));
     weights_form->addRow(m_tr.t(QStringLiteral("save:weightLoss")), m_weight_loss);
     weights_form->addRow(m_tr.t(QStringLiteral("save:lossRate")), m_loss_rate);
-    layout->addWidget(weights);
+    content->addWidget(weights);
 
     auto *details_form = new QFormLayout;
     m_level = new QComboBox(this);
@@ -165,12 +162,19 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     for (const char *level : roast_levels)
         m_level->addItem(m_tr.t(QStringLiteral("save:level.") + QLatin1String(level)), QLatin1String(level));
     details_form->addRow(m_tr.t(QStringLiteral("save:roastLevel")), m_level);
+    m_bean = new QComboBox(this);
+    m_bean->setObjectName(QStringLiteral("saveBean"));
+    m_bean->addItem(m_tr.t(QStringLiteral("roaster:beans.none")), QString());
+    for (const BeanChoice &bean : m_model.beans)
+        m_bean->addItem(bean.label, bean.id);
+    m_bean->setCurrentIndex(std::max(0, m_bean->findData(m_model.bean_id)));
+    details_form->insertRow(0, m_tr.t(QStringLiteral("save:bean")), m_bean);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("saveNotes"));
     m_notes->setPlaceholderText(m_tr.t(QStringLiteral("save:notesPlaceholder")));
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 2 + 16);
     details_form->addRow(m_tr.t(QStringLiteral("save:notes")), m_notes);
-    layout->addLayout(details_form);
+    content->addLayout(details_form);
 
     auto *buttons = new QHBoxLayout;
     m_discard = new QPushButton(m_tr.t(QStringLiteral("save:discard")), this);
@@ -189,6 +193,7 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     });
     connect(m_discard, &QPushButton::clicked, this, [this] { m_on_discard(); });
     update_weight_loss();
+    keep_on_screen(*this);
 }
 
 QLabel *SaveDialog::value_label(const QString &text)
@@ -242,6 +247,7 @@ std::optional<SaveDetails> SaveDialog::details()
         details.roast_level = level.toStdString();
     if (const QString notes = m_notes->toPlainText().trimmed(); !notes.isEmpty())
         details.notes = notes.toStdString();
+    details.bean_id = m_bean->currentData().toString().toStdString();
     return details;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/bean.h"
 #include "data/weight_units.h"
 #include "roasting/data_point.h"
 #include "roasting/roast_figures.h"
@@ -7,6 +8,7 @@
 #include "roasting/units.h"
 #include "screens/roasting/phase_share_bar.h"
 #include "screens/roasting/save_preview_chart.h"
+#include "widgets/chart_overlay_layout.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -32,19 +34,21 @@ struct SaveDialogModel
     WeightUnit weight_unit = WeightUnit::kilograms;
     TemperatureUnit temperature_unit = TemperatureUnit::celsius;
     std::optional<double> start_weight;        ///< grams: the field's default
-    std::optional<double> end_weight;          ///< grams: the field's default
+    std::optional<double> end_weight;          ///< grams: the field's default (the profile's expected loss)
     std::optional<double> session_charge_weight;  ///< grams: the end weight's placeholder
     RoastFigures figures;                      ///< as the save will store them (drop added when missing)
     std::optional<double> charge_temp;         ///< °C, the charge event's BT or the session's
     double elapsed_time = 0;                   ///< seconds: the roasting time without charge and drop
+    QList<BeanChoice> beans;                   ///< the bean choices besides none
+    QString bean_id;                           ///< chosen at first: the loaded profile's bean
     QString roaster_model;
     QString operator_name;
     QDateTime started;
     std::vector<DataPoint> points;       ///< the recording, for the preview chart
     SavePreviewScale preview;            ///< the chart settings' ranges and colours
     /// The phase colours, drying, Maillard and development.
-    std::array<QColor, 3> phase_colours{QColor(QStringLiteral("#4ade80")), QColor(QStringLiteral("#d4a017")),
-                                        QColor(QStringLiteral("#f97316"))};
+    PhaseColours phase_colours{QColor(QStringLiteral("#4ade80")), QColor(QStringLiteral("#d4a017")),
+                               QColor(QStringLiteral("#f97316"))};
 };
 
 /// The dialog at the end of a roast: its name, weights in the selected unit, roast level and notes,
@@ -93,12 +97,10 @@ private:
     QLabel *m_weight_loss = nullptr;
     QLabel *m_loss_rate = nullptr;
     QComboBox *m_level = nullptr;
+    QComboBox *m_bean = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_discard = nullptr;
 };
-
-/// Minutes and seconds of a duration as "mm:ss" (absolute value, seconds rounded); "-" when absent.
-QString format_duration(std::optional<double> seconds);
 
 }  // namespace quelvane::ui

@@ -12,6 +12,7 @@
 #include "services/translator.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "widgets/phase_palette.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -350,6 +351,8 @@ QCoro::Task<void> SessionController::stop_flow()
     if (m_settings.settings().autoSaveSession) {
         SaveDetails details;
         details.name = default_name().toStdString();
+        if (m_stop_profile && m_stop_profile->bean_id)
+            details.bean_id = m_stop_profile->bean_id;
         co_await save(std::move(details));
     } else {
         open_dialog();
@@ -393,6 +396,14 @@ void SessionController::open_dialog(const QString &error)
     else if (profile && profile->start_weight && *profile->start_weight > 0)
         model.start_weight = *profile->start_weight * grams_per_kilogram;
     model.session_charge_weight = m_session_charge_weight;
+    // The end weight the profile expects, for a roaster who weighs only to check it.
+    if (model.start_weight && profile && profile->expected_weight_loss && *profile->expected_weight_loss > 0 &&
+        *profile->expected_weight_loss < 100)
+        model.end_weight = *model.start_weight * (1 - *profile->expected_weight_loss / 100);
+    if (m_options.beans)
+        model.beans = m_options.beans();
+    if (profile && profile->bean_id)
+        model.bean_id = qs(*profile->bean_id);
     if (const auto roaster = active_roaster(m_device))
         model.roaster_model = roaster->model;
     if (m_options.operator_name)
@@ -401,8 +412,7 @@ void SessionController::open_dialog(const QString &error)
     model.points = state.points();
     if (m_options.preview_scale)
         model.preview = m_options.preview_scale();
-    model.phase_colours = {QColor(settings.dryingPhase.color), QColor(settings.maillardPhase.color),
-                           QColor(settings.developmentPhase.color)};
+    model.phase_colours = phase_palette(settings);
 
     QWidget *parent = m_options.dialog_parent ? m_options.dialog_parent() : nullptr;
     m_dialog = new SaveDialog(

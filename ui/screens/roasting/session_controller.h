@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/bean.h"
 #include "roasting/journal_writer.h"
 #include "roasting/monotonic_clock.h"
 #include "roasting/session_requests.h"
@@ -39,6 +40,8 @@ struct SessionControllerOptions
     std::function<QWidget *()> dialog_parent;  ///< null: dialogs of their own
     /// The chart settings' ranges and colours for the save dialog's preview; null: the defaults.
     std::function<SavePreviewScale()> preview_scale;
+    /// The beans a batch can be stored with; null: none offered.
+    std::function<QList<BeanChoice>()> beans;
     const MonotonicClock *clock = nullptr;     ///< null: the steady clock
     /// Whether this device stores the roast that just stopped; false when another device (the one
     /// it was handed to, or the one that took it back) stores it. Null: always.

@@ -5,6 +5,7 @@
 #include "stores/roaster_actions.h"
 #include "stores/roaster_store.h"
 #include "widgets/library_context.h"
+#include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
 
 #include <QCheckBox>
@@ -50,6 +51,9 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     setWindowTitle(tr.t(m_form.isEditing() ? QStringLiteral("roaster:form.editTitle") : QStringLiteral("roaster:form.addTitle")));
     setMinimumWidth(460);
     auto *column = new QVBoxLayout(this);
+    // The fields scroll on a screen too small for them; the buttons stay below, in reach.
+    auto *content = new QVBoxLayout(add_scrolling_body(*column, this));
+    content->setContentsMargins(0, 0, 0, 0);
     auto *fields = new QFormLayout;
 
     m_preset = new QComboBox(this);
@@ -62,7 +66,7 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     m_details = plain_label(QString(), this, "mutedText");
     m_details->setWordWrap(true);
     fields->addRow(QString(), m_details);
-    column->addLayout(fields);
+    content->addLayout(fields);
 
     // Address fields: Ethernet roasters only.
     m_address = new QWidget(this);
@@ -102,7 +106,7 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     external->addRow(tr.t(QStringLiteral("roaster:form.externalSamplingInterval")), m_external_interval);
     wifi->addRow(m_external_fields);
     address->addRow(m_wifi);
-    column->addWidget(m_address);
+    content->addWidget(m_address);
 
     auto *probe_row = new QHBoxLayout;
     m_test = new QPushButton(tr.t(QStringLiteral("roaster:probe.test")), this);
@@ -111,12 +115,12 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     m_probe->setWordWrap(true);
     probe_row->addWidget(m_test);
     probe_row->addWidget(m_probe, 1);
-    column->addLayout(probe_row);
+    content->addLayout(probe_row);
 
     m_error = plain_label(QString(), this, "errorText");
     m_error->setWordWrap(true);
     m_error->hide();
-    column->addWidget(m_error);
+    content->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
     if (m_form.isEditing()) {
@@ -135,6 +139,7 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     connect(m_save, &QPushButton::clicked, this, &RoasterFormDialog::save);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
+    keep_on_screen(*this);
 
     // The typed values as the form holds them.
     m_host->setText(m_form.host);

@@ -109,8 +109,6 @@ TEST(HistoryRecords, ListCellsFollowTheirColumn)
     };
     for (const auto &c_ : cases)
         EXPECT_EQ(batch_cell(s, QString::fromLatin1(c_.column), c), c_.expected) << c_.column;
-    EXPECT_EQ(padded_minutes_seconds(0), QStringLiteral("00:00"));
-    EXPECT_EQ(padded_minutes_seconds(3725), QStringLiteral("62:05"));
 }
 
 TEST(HistoryRecords, VisibleColumnsDropUnknownKeysAndKeepDisplayOrder)
@@ -151,12 +149,14 @@ protected:
         stored.productName = QStringLiteral("House Blend");
         stored.profileId = QStringLiteral("prof-1");
         stored.profileName = QStringLiteral("Light City");
+        stored.beanId = QStringLiteral("bean-9");
+        stored.beanName = QStringLiteral("Kochere (lot since used up)");
     }
 
     BatchUpdate save(const BatchForm &form, WeightUnit w = WeightUnit::kilograms, TemperatureUnit t = TemperatureUnit::celsius,
-                     QList<NamedChoice> products = {}, QList<NamedChoice> profiles = {})
+                     BatchChoices choices = {})
     {
-        return batch_update(stored, form, w, t, products, profiles, QStringLiteral("2026-03-01T08:30:00.000Z"));
+        return batch_update(stored, form, w, t, choices, QStringLiteral("2026-03-01T08:30:00.000Z"));
     }
 
     RoastSession stored;
@@ -174,7 +174,7 @@ TEST_F(BatchSave, WeightsAreEnteredInTheDisplayUnitAndStoredInGrams)
     EXPECT_EQ(update.session.dropWeight, 1000);
     EXPECT_EQ(update.session.weightLossAmount, 200);
     EXPECT_EQ(update.session.weightLoss, 16.7);
-    EXPECT_EQ(update.params.size(), 13u);
+    EXPECT_EQ(update.params.size(), 15u);
     EXPECT_EQ(update.params[12], "b1");
 
     form.startWeight = QStringLiteral("2.2");
@@ -236,7 +236,7 @@ TEST_F(BatchSave, AUnitChangeConvertsWhatWasTypedAndKeepsEverythingElse)
     EXPECT_EQ(save(back).session.chargeWeight, 1200);
 }
 
-TEST_F(BatchSave, AnUnchangedProductAndProfileKeepTheirStoredNamesWhenTheListsDoNotHoldThem)
+TEST_F(BatchSave, AnUnchangedProductProfileAndBeanKeepTheirStoredNamesWhenTheListsDoNotHoldThem)
 {
     // Offline (no catalogue) and with the profile deleted: only the notes change.
     BatchForm form = form_of(stored, WeightUnit::kilograms, TemperatureUnit::celsius);
@@ -246,15 +246,26 @@ TEST_F(BatchSave, AnUnchangedProductAndProfileKeepTheirStoredNamesWhenTheListsDo
     EXPECT_EQ(kept.params[8], "House Blend");
     EXPECT_EQ(kept.params[9], "prof-1");
     EXPECT_EQ(kept.params[10], "Light City");
+    EXPECT_EQ(kept.params[13], "bean-9");
+    EXPECT_EQ(kept.params[14], "Kochere (lot since used up)");
 
     // A newly chosen entry takes its name from the list; "-" unlinks.
     form.profileId = QStringLiteral("prof-2");
     form.productId.reset();
-    const auto changed = save(form, WeightUnit::kilograms, TemperatureUnit::celsius, {},
-                              {{QStringLiteral("prof-2"), QStringLiteral("Dark Espresso"), {}}});
+    form.beanId = QStringLiteral("bean-2");
+    const auto changed = save(form, WeightUnit::kilograms, TemperatureUnit::celsius,
+                              {.products = {},
+                               .profiles = {{QStringLiteral("prof-2"), QStringLiteral("Dark Espresso"), {}}},
+                               .beans = {{QStringLiteral("bean-2"), QStringLiteral("Huila"), {}}}});
     EXPECT_EQ(changed.params[10], "Dark Espresso");
     EXPECT_TRUE(changed.params[7].is_null());
     EXPECT_TRUE(changed.params[8].is_null());
+    EXPECT_EQ(changed.params[13], "bean-2");
+    EXPECT_EQ(changed.params[14], "Huila");
+    form.beanId.clear();
+    const auto none = save(form);
+    EXPECT_EQ(none.params[13], "");
+    EXPECT_TRUE(none.params[14].is_null());
 }
 
 TEST(HistoryRecords, TheDataTableShowsEveryThirtiethPointAndTheLast)

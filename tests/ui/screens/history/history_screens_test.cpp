@@ -7,12 +7,19 @@
 #include "screens/history/batch_list_screen.h"
 #include "screens/history/compare_view.h"
 #include "screens/history/history_view.h"
+#include "screens/history/recording_row.h"
+#include "screens/roasting/save_dialog.h"
+#include "screens/roasting/session_controller.h"
 #include "shell/main_window.h"
 #include "stores/background_curve_store.h"
 #include "stores/batch_store.h"
+#include "stores/bean_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
+#include "stores/roasting_store.h"
 #include "support/await.h"
+#include "widgets/bean_chooser.h"
+#include "widgets/library_context.h"
 #include "widgets/navigator.h"
 #include "widgets/qcustomplot_include.h"
 
@@ -297,6 +304,73 @@ TEST_F(HistoryScreens, UserTextShowsAsPlainTextAndSavingKeepsTheNames)
     EXPECT_EQ(row["profile_id"], "gone");
     EXPECT_EQ(row["profile_name"], "Light City");
     EXPECT_TRUE(save->isHidden());
+}
+
+TEST_F(HistoryScreens, TheDetailNamesTheBatchsBeanAndKeepsABeanNoLongerStocked)
+{
+    Bean bean;
+    bean.name = QStringLiteral("Huila");
+    bean.origin = QStringLiteral("Colombia");
+    const auto huila = wait(shell->context().library->beans.createBean(bean));
+    ASSERT_TRUE(huila.ok());
+    add_batch({.id = "b1", .name = "Morning"});
+    // Roasted with a lot that has since been used up and deleted.
+    exec("UPDATE roast_sessions SET bean_id = 'gone', bean_name = 'Kochere' WHERE id = 'b1'");
+    HistoryView &view = open(1);
+    store().selectSession(store().sessions().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().detailRowRead(); }, 5000));
+    auto *chooser = view.detail().findChild<BeanChooser *>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->beanId(), QStringLiteral("gone"));
+    EXPECT_EQ(chooser->currentText(), QStringLiteral("Kochere"));
+    auto *save = view.detail().findChild<QPushButton *>(QStringLiteral("saveChanges"));
+    EXPECT_TRUE(save->isHidden()) << "showing the batch changed nothing";
+
+    chooser->setCurrentIndex(chooser->findData(huila.value().id));
+    EXPECT_FALSE(save->isHidden());
+    EXPECT_TRUE(wait(view.detail().save()));
+    const Json row = select("SELECT bean_id, bean_name FROM roast_sessions")[0];
+    EXPECT_EQ(row["bean_id"], huila.value().id.toStdString());
+    EXPECT_EQ(row["bean_name"], "Huila");
+    // The list's "Bean Type" column reads the name.
+    EXPECT_EQ(store().sessions().front().beanName, QStringLiteral("Huila"));
+}
+
+TEST_F(HistoryScreens, ARoastBeingRecordedTopsTheListUntilItIsStored)
+{
+    HistoryView &view = open(0);
+    auto *row = view.list().findChild<RecordingRow *>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisible());
+
+    RoastingStore &roasting = *shell->context().roasting;
+    roasting.startRoasting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roasting.state().is_roasting(); }, 5000));
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("recordingTitle"))->text(), QStringLiteral("Recording…"));
+    for (int t = 0; t < 30; ++t) {
+        RoastDataEvent sample;
+        sample.session_id = "live";
+        sample.timestamp = 100 + t;
+        sample.bt = 150 + t;
+        sample.et = 220;
+        roasting.receive(sample);
+    }
+    roasting.stopRoasting();
+    SaveDialog *dialog = shell->session()->saveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(row->isVisible()) << "not stored yet";
+    dialog->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+    // Stored: the row gives way to the batch itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().sessions().size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, 5000));
+
+    // Clicking the row while a roast records goes back to the roasting screen.
+    roasting.startStandby();
+    roasting.startRoasting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 5000));
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(shell->context().navigator.current(), Navigator::roasting);
 }
 
 TEST_F(HistoryScreens, TypedEditsSurviveASettingsChangeWhichOnlyRewritesTheirUnits)

@@ -140,7 +140,7 @@ TEST_F(HistoryStore, ASaveWritesTheEditedFieldsAndKeepsTheStoredNames)
     form.notes = QStringLiteral("sweet");
     form.ambientTemp = QStringLiteral("21.5");
     auto saved = wait(store.saveSession(batch_update(*store.selectedSession(), form, WeightUnit::kilograms,
-                                                     TemperatureUnit::celsius, {}, {}, QStringLiteral("2026-03-01T08:30:00.000Z"))));
+                                                     TemperatureUnit::celsius, {}, QStringLiteral("2026-03-01T08:30:00.000Z"))));
     ASSERT_TRUE(saved.ok());
     const Json row = select("SELECT notes, ambient_temp, product_name, profile_name, updated_at FROM roast_sessions")[0];
     EXPECT_EQ(row["notes"], "sweet");

@@ -8,6 +8,7 @@
 #include "services/translator.h"
 #include "stores/background_curve_store.h"
 #include "stores/batch_store.h"
+#include "stores/bean_store.h"
 #include "stores/list_preferences_store.h"
 #include "stores/playback_store.h"
 #include "stores/profile_store.h"
@@ -15,9 +16,12 @@
 #include "stores/trigger_repository.h"
 #include "support/await.h"
 #include "support/backend_shell.h"
+#include "widgets/bean_chooser.h"
+#include "widgets/library_context.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -188,6 +192,67 @@ TEST_F(ProfilesScreenTest, TheEditorWillNotSaveOverACurveItCouldNotRead)
     ProfileEditor &editor = *list.editor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.draft().id == profile.id; }, 5000));
     EXPECT_FALSE(editor.findChild<QToolButton *>(QStringLiteral("saveProfile"))->isEnabled());
+}
+
+TEST_F(ProfilesScreenTest, WhatIsTypedIsSavedWithoutLeavingTheFieldAndUnsavedChangesAreAskedAbout)
+{
+    start_shell();
+    Bean kochere;
+    kochere.name = QStringLiteral("Kochere");
+    kochere.origin = QStringLiteral("Ethiopia");
+    auto bean = wait(shell->context().library->beans.createBean(kochere));
+    ASSERT_TRUE(bean.ok());
+    const Profile profile = create(QStringLiteral("Kenya"));
+    ProfilesScreen &list = screen();
+    list.openProfile(profile.id);
+    ProfileEditor &editor = *list.editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.draft().id == profile.id; }, 5000));
+
+    // Typed and saved at once: the field never lost the keyboard, Save took no focus.
+    shell->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell->window()));
+    auto *name = editor.findChild<QLineEdit *>(QStringLiteral("detailsName"));
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Kenya AA"));
+    auto *chooser = editor.findChild<BeanChooser *>(QStringLiteral("detailsBean"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->setCurrentIndex(chooser->findData(bean.value().id));
+    Q_EMIT chooser->activated(chooser->currentIndex());
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    QTest::mouseClick(editor.findChild<QToolButton *>(QStringLiteral("saveProfile")), Qt::LeftButton, {}, QPoint(8, 8));
+    ProfileStore &store = *shell->context().profiles;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.find(profile.id)->name == QStringLiteral("Kenya AA"); }, 5000));
+    EXPECT_EQ(store.find(profile.id)->beanId, bean.value().id);
+    EXPECT_FALSE(editor.hasUnsavedChanges());
+
+    // Profiles in the navigation closes the editor, asking first when something is not saved.
+    QTest::keyClicks(name, QStringLiteral(" lot 2"));
+    QStringList answers{QStringLiteral("keep"), QStringLiteral("discard")};
+    const auto answer_next = [&] {
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().contains(QStringLiteral("Kenya AA lot 2"))) << box->text().toStdString();
+            box->button(answers.takeFirst() == QStringLiteral("keep") ? QMessageBox::Cancel : QMessageBox::Discard)->click();
+        });
+    };
+    answer_next();
+    shell->context().navigator.navigate(Navigator::profiles);
+    EXPECT_EQ(list.editor()->isVisible(), true) << "kept editing";
+    answer_next();
+    shell->context().navigator.navigate(Navigator::profiles);
+    EXPECT_FALSE(list.editor()->isVisible());
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(store.find(profile.id)->name, QStringLiteral("Kenya AA"));
+    // The list names the profile's bean, not its id.
+    EXPECT_EQ(cell(0, "creator"), QStringLiteral("Kochere"));
+
+    // Nothing unsaved: no question.
+    list.openProfile(profile.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.editor()->isVisible(); }, 5000));
+    shell->context().navigator.navigate(Navigator::profiles);
+    EXPECT_FALSE(list.editor()->isVisible());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ protected:
             return confirm_answer;
         };
         options.journal_tick = std::chrono::milliseconds(50);
+        options.beans = [this] { return beans; };
         return std::make_unique<SessionController>(client, store, general, device, toasts, translator, options);
     }
 
@@ -160,6 +161,7 @@ protected:
     RoastingStore store{general, storage, &client};
     bool confirm_answer = true;
     int questions = 0;
+    QList<BeanChoice> beans;
     std::unique_ptr<SessionController> controller = make_controller();
 };
 
@@ -185,10 +187,10 @@ TEST_F(SessionFlowTest, TheDialogStoresTheRoastWithWeightsInTheSelectedUnitAsGra
         general.set(Json{{"weightUnit", c.unit}});
         store.setLoadedProfile(std::nullopt);
         if (c.profile_kg)
-            store.setLoadedProfile(LoadedProfile{"p1", "House", std::nullopt, std::nullopt, std::nullopt, c.profile_kg});
+            store.setLoadedProfile(LoadedProfile{"p1", "House", std::nullopt, std::nullopt, std::nullopt, c.profile_kg, std::nullopt, std::nullopt});
         record_roast();
         // A profile loaded in the middle of the roast is the one the batch records.
-        store.setLoadedProfile(LoadedProfile{"p2", "Loaded late", std::nullopt, std::nullopt, std::nullopt, c.profile_kg});
+        store.setLoadedProfile(LoadedProfile{"p2", "Loaded late", std::nullopt, std::nullopt, std::nullopt, c.profile_kg, std::nullopt, std::nullopt});
         const std::size_t recorded = store.state().points().size();
         store.recordClick();  // Stop
 
@@ -202,6 +204,7 @@ TEST_F(SessionFlowTest, TheDialogStoresTheRoastWithWeightsInTheSelectedUnitAsGra
         auto *start_weight = dialog->findChild<QLineEdit *>(QStringLiteral("startWeight"));
         auto *end_weight = dialog->findChild<QLineEdit *>(QStringLiteral("endWeight"));
         EXPECT_EQ(start_weight->text(), QString::fromUtf8(c.shown_start)) << c.unit;
+        EXPECT_TRUE(end_weight->text().isEmpty());  // no expected loss to derive it from
         if (c.start_text)
             start_weight->setText(QString::fromUtf8(c.start_text));
         end_weight->setText(QString::fromUtf8(c.end_text));
@@ -238,6 +241,41 @@ TEST_F(SessionFlowTest, TheDialogStoresTheRoastWithWeightsInTheSelectedUnitAsGra
         EXPECT_EQ(toasts.toasts().back().variant, QStringLiteral("success"));
         store.startStandby();
     }
+}
+
+TEST_F(SessionFlowTest, TheDialogStartsFromTheProfilesBeanAndExpectedEndWeightAndStoresTheBeanChosen)
+{
+    execute("INSERT INTO beans (id, name, origin) VALUES ('b1', 'Kochere', 'Ethiopia'), ('b2', 'Huila', 'Colombia')");
+    beans = {{QStringLiteral("b1"), QStringLiteral("Kochere — Ethiopia")}, {QStringLiteral("b2"), QStringLiteral("Huila — Colombia")}};
+    LoadedProfile profile;
+    profile.id = "p1";
+    profile.name = "Kochere light";
+    profile.start_weight = 5.0;
+    profile.expected_weight_loss = 15;
+    profile.bean_id = "b1";
+    store.setLoadedProfile(profile);
+    record_roast();
+    store.recordClick();
+
+    SaveDialog *dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("startWeight"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("endWeight"))->text(), QStringLiteral("4.25"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("lossRate"))->text(), QStringLiteral("15.0 %"));
+    auto *bean = dialog->findChild<QComboBox *>(QStringLiteral("saveBean"));
+    ASSERT_NE(bean, nullptr);
+    EXPECT_EQ(bean->currentData().toString(), QStringLiteral("b1"));
+    EXPECT_EQ(bean->count(), 3);  // none and the two beans
+    bean->setCurrentIndex(bean->findData(QStringLiteral("b2")));
+
+    QSignalSpy saved(controller.get(), &SessionController::batchSaved);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, wait_ms);
+    const Json row = query("SELECT bean_id, bean_name, drop_weight FROM roast_sessions WHERE id = ?1",
+                           Json::array({saved.at(0).at(0).toString().toStdString()})).at(0);
+    EXPECT_EQ(row["bean_id"], "b2");
+    EXPECT_EQ(row["bean_name"], "Huila");
+    EXPECT_DOUBLE_EQ(row["drop_weight"].get<double>(), 4250);
 }
 
 TEST_F(SessionFlowTest, AFailedSaveKeepsTheDialogWithRetryAndPresentsNothingAsSaved)
