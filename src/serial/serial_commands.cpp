@@ -266,6 +266,16 @@ void register_serial_commands(CommandRegistry &registry, std::shared_ptr<SerialM
 
     registry.add<>("serial_disconnect", {}, [manager]() -> Result<void> { return manager->disconnect(); });
 
+    // The same reading a connection makes, before a map is stored: a connection would drop a map that
+    // fails it and read nothing from the roaster.
+    registry.add<std::string>("serial_check_register_map", {"registerMap"}, [](std::string text) -> Result<Json> {
+        auto parsed = parse_register_map(text);
+        if (!parsed.ok())
+            return AppError::serial("Register map: " + parsed.error());
+        const bool s7 = std::holds_alternative<S7RegisterMap>(parsed.value());
+        return Json{{"protocol", s7 ? "s7" : "modbus"}};
+    });
+
     registry.add<ProbeRequest>("serial_probe", {"request"}, [](ProbeRequest request) -> Result<ProbeResult> {
         if (is_blank(request.ip))
             return AppError::serial("IP address is required for probe");

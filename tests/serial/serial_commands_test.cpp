@@ -57,6 +57,13 @@ TEST_F(SerialCommands, RequestChecksComeBeforeAnyWork)
          "\"Serial error: Not connected to a roaster\""},
         {"stop_register_scan", Json::object(), "null"},
         {"serial_disconnect", Json::object(), "null"},
+        // A map is checked as a connection would read it, before it is stored.
+        {"serial_check_register_map", {{"registerMap", "{\"protocol\": \"modbus\", \"sensors\": {}}"}},
+         "{\"protocol\":\"modbus\"}"},
+        {"serial_check_register_map", {{"registerMap", "{\"protocol\": 1}"}},
+         "\"Serial error: Register map: invalid type: integer `1`, expected a string\""},
+        {"serial_check_register_map", {{"registerMap", "{\"protocol\": \"opc\"}"}},
+         "\"Serial error: Register map: unknown variant `opc`, expected `modbus` or `s7`\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command + " " + c.arguments.dump());

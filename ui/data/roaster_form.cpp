@@ -93,6 +93,28 @@ void RoasterForm::choosePreset(const RoasterPreset &preset)
         port = QString::number(*preset.defaultPort);
 }
 
+std::optional<Roaster> RoasterForm::reloadedRoaster(const RoasterPreset &fresh) const
+{
+    if (!m_editing)
+        return std::nullopt;
+    Roaster roaster = *m_editing;
+    roaster.presetId = fresh.id;
+    roaster.manufacturer = fresh.manufacturer;
+    roaster.model = fresh.model;
+    roaster.capacity = fresh.capacity;
+    roaster.heatSource = fresh.heatSource;
+    roaster.connectionType = fresh.connectionType;
+    roaster.protocol = fresh.protocol;
+    roaster.registerMap = fresh.registerMap;
+    roaster.switchCommandMap = fresh.switchCommandMap;
+    roaster.controlCommandMap = fresh.controlCommandMap;
+    if (fresh.samplingInterval)
+        roaster.samplingInterval = fresh.samplingInterval;
+    if (fresh.defaultPort)
+        roaster.defaultPort = fresh.defaultPort;
+    return roaster;
+}
+
 void RoasterForm::knowPreset(const RoasterPreset &preset)
 {
     if (preset.id == presetId && !m_preset_chosen)

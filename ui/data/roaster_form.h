@@ -29,6 +29,10 @@ public:
     /// The preset the form was opened with, looked up again (its maps fill a roaster that has none).
     void knowPreset(const RoasterPreset &preset);
     const std::optional<RoasterPreset> &preset() const { return m_preset; }
+    /// The edited roaster as a reload of its preset stores it at once: the fresh preset's kind of
+    /// machine, protocol, register and command maps, sampling interval and default port; its name
+    /// and addresses stay. Nothing for a new roaster.
+    std::optional<Roaster> reloadedRoaster(const RoasterPreset &fresh) const;
 
     /// Address fields are shown for Ethernet roasters only.
     bool showsAddressFields() const { return connectionType == QStringLiteral("ethernet"); }

@@ -1,4 +1,5 @@
 // The roaster form's decisions, without widgets.
+#include "data/preset_form.h"
 #include "data/roaster_form.h"
 #include "services/translator.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 
 namespace quelvane::ui {
@@ -107,6 +109,81 @@ TEST_F(RoasterFormTest, EditingKeepsTheRoastersOwnMapsUnlessAnotherPresetIsChose
     RoasterForm filled(existing);
     filled.knowPreset(preset("p1"));
     EXPECT_EQ(std::get<Roaster>(filled.build(tr)).registerMap, preset("p1").registerMap);
+}
+
+TEST_F(RoasterFormTest, AReloadedPresetGivesTheRoasterItsFreshMapsAndKeepsNameAndAddresses)
+{
+    Roaster existing;
+    existing.id = QStringLiteral("r1");
+    existing.name = QStringLiteral("Shop floor");
+    existing.ipAddress = QStringLiteral("10.0.0.7");
+    existing.presetId = QStringLiteral("p1");
+    existing.isActive = true;
+    existing.registerMap = Json{{"protocol", "s7"}, {"sensors", Json::object()}};
+    EXPECT_FALSE(RoasterForm().reloadedRoaster(preset("p1")));  // a new roaster stores nothing yet
+
+    RoasterPreset fresh = preset("p1");
+    fresh.registerMap = Json{{"protocol", "s7"}, {"sensors", {{"et", {{"address", 4}}}}}};
+    const auto reloaded = RoasterForm(existing).reloadedRoaster(fresh);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->registerMap, fresh.registerMap);
+    EXPECT_EQ(reloaded->controlCommandMap, fresh.controlCommandMap);
+    EXPECT_EQ(reloaded->samplingInterval, 800);
+    EXPECT_EQ(reloaded->defaultPort, 10102);
+    EXPECT_EQ(reloaded->capacity, 12);
+    EXPECT_EQ(reloaded->name, QStringLiteral("Shop floor"));
+    EXPECT_EQ(reloaded->ipAddress, QStringLiteral("10.0.0.7"));
+    EXPECT_TRUE(reloaded->isActive);
+}
+
+TEST_F(RoasterFormTest, APresetIsStoredOnlyWithANameAndMapsThatAConnectionCanUse)
+{
+    const RoasterPreset built_in = [] {
+        RoasterPreset p = preset("builtin-1");
+        p.source = RoasterPreset::built_in;
+        return p;
+    }();
+    const PresetForm copy = PresetForm::copyOf(built_in, tr);
+    EXPECT_EQ(copy.name, QStringLiteral("Preset (copy)"));
+    EXPECT_TRUE(copy.registerMap.contains(QStringLiteral("\"protocol\": \"s7\"")));
+
+    const auto stored = copy.build(built_in, tr);
+    ASSERT_TRUE(std::holds_alternative<RoasterPreset>(stored));
+    const RoasterPreset &made = std::get<RoasterPreset>(stored);
+    EXPECT_EQ(made.source, RoasterPreset::user);  // a copy of a built-in preset is the user's own
+    EXPECT_EQ(made.registerMap, built_in.registerMap);
+    EXPECT_EQ(made.controlCommandMap, built_in.controlCommandMap);
+    EXPECT_EQ(made.defaultPort, 10102);
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(PresetForm &)> change;
+        QString message;  // empty: stored
+    };
+    const std::vector<Case> cases{
+        {"blank name", [](PresetForm &f) { f.name = QStringLiteral("  "); }, QStringLiteral("A preset needs a name.")},
+        {"port out of range", [](PresetForm &f) { f.defaultPort = QStringLiteral("70000"); },
+         QStringLiteral("Default port: not a number in range.")},
+        {"interval too short", [](PresetForm &f) { f.samplingInterval = QStringLiteral("10"); },
+         QStringLiteral("Sampling interval (ms): not a number in range.")},
+        {"map not JSON", [](PresetForm &f) { f.registerMap = QStringLiteral("{\"protocol\": "); },
+         QStringLiteral("Register map (JSON): not a JSON object.")},
+        {"map of another protocol", [](PresetForm &f) { f.protocol = QStringLiteral("modbus"); },
+         QStringLiteral("Register map (JSON): its \"protocol\" must be the preset's protocol.")},
+        {"command map without commands", [](PresetForm &f) { f.switchCommandMap = QStringLiteral("{\"protocol\": \"s7\"}"); },
+         QStringLiteral("Switch command map (JSON): needs a \"commands\" list.")},
+        {"maps left empty", [](PresetForm &f) { f.registerMap.clear(); f.controlCommandMap = QStringLiteral(" "); }, QString()},
+    };
+    for (const Case &c : cases) {
+        PresetForm form = copy;
+        c.change(form);
+        const auto outcome = form.build(built_in, tr);
+        EXPECT_EQ(std::holds_alternative<QString>(outcome) ? std::get<QString>(outcome) : QString(), c.message) << c.what;
+    }
+    PresetForm emptied = copy;
+    emptied.registerMap.clear();
+    EXPECT_FALSE(std::get<RoasterPreset>(emptied.build(built_in, tr)).registerMap);
 }
 
 TEST_F(RoasterFormTest, AddressFieldsCountForEthernetOnlyAndTheProbeUsesTheConnectionsAddress)

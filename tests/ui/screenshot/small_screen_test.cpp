@@ -8,6 +8,7 @@
 #include "screens/roasting/recovery_prompt.h"
 #include "screens/roasting/save_dialog.h"
 #include "screens/roasting/session_controller.h"
+#include "screens/settings/preset_editor_dialog.h"
 #include "screens/settings/roaster_form_dialog.h"
 #include "services/backend_client.h"
 #include "services/session_vault.h"
@@ -16,6 +17,7 @@
 #include "stores/bean_store.h"
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
+#include "stores/preset_store.h"
 #include "stores/roasting_store.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
@@ -161,6 +163,15 @@ TEST_F(SmallScreen, TheWindowAndEveryDialogKeepTheirButtonsInReach)
         dialog->findChild<QAbstractButton *>(QStringLiteral("saveButton"))->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell->session()->saveDialog() == nullptr; }, 5000));
         roasting.startStandby();
+
+        // The preset editor, duplicating the simulator's built-in preset with its maps.
+        PresetStore &presets = shell->context().library->presets;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presets.find(QStringLiteral("builtin-simulator-modbus")).has_value(); }, 5000));
+        PresetEditorDialog editor(shell->context(), presets.find(QStringLiteral("builtin-simulator-modbus")), &window);
+        expect_in_reach(editor, "preset editor");
+        QTest::qWait(200);
+        ASSERT_TRUE(editor.grab().toImage().save(artifact_path(QStringLiteral("preset-editor-%1.png").arg(QLatin1String(theme)))));
+        editor.hide();
     }
 
     // A night of crashes leaves many recordings.

@@ -1,9 +1,11 @@
 #include "screens/settings/roaster_form_dialog.h"
 
+#include "screens/settings/preset_editor_dialog.h"
 #include "services/translator.h"
 #include "stores/preset_store.h"
 #include "stores/roaster_actions.h"
 #include "stores/roaster_store.h"
+#include "sync/preset_sync.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -58,7 +60,17 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
 
     m_preset = new QComboBox(this);
     m_preset->setObjectName(QStringLiteral("presetPicker"));
-    fields->addRow(tr.t(QStringLiteral("roaster:form.preset")) + QStringLiteral(" *"), m_preset);
+    auto *preset_row = new QHBoxLayout;
+    preset_row->addWidget(m_preset, 1);
+    m_reload = new QPushButton(QStringLiteral("⟳"), this);
+    m_reload->setObjectName(QStringLiteral("reloadPreset"));
+    m_reload->setToolTip(tr.t(QStringLiteral("roaster:preset.reload")));
+    m_reload->setAccessibleName(tr.t(QStringLiteral("roaster:preset.reload")));
+    preset_row->addWidget(m_reload);
+    m_edit_preset = new QPushButton(this);
+    m_edit_preset->setObjectName(QStringLiteral("editPreset"));
+    preset_row->addWidget(m_edit_preset);
+    fields->addRow(tr.t(QStringLiteral("roaster:form.preset")) + QStringLiteral(" *"), preset_row);
     m_name = new QLineEdit(m_form.name, this);
     m_name->setObjectName(QStringLiteral("roasterName"));
     m_name->setPlaceholderText(tr.t(QStringLiteral("roaster:form.namePlaceholder")));
@@ -156,17 +168,8 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
 
     fill_presets();
     connect(m_preset, &QComboBox::activated, this, [this](int index) {
-        const QString id = m_preset->itemData(index).toString();
-        if (const auto preset = m_context.library->presets.find(id)) {
-            read_fields();
-            m_form.choosePreset(*preset);
-            m_host->setText(m_form.host);
-            m_port->setText(m_form.port);
-            m_interval->setText(m_form.samplingInterval);
-            m_wifi_interval->setText(m_form.wifiSamplingInterval);
-            m_external_interval->setText(m_form.externalSamplingInterval);
-            show_fields();
-        }
+        if (const auto preset = m_context.library->presets.find(m_preset->itemData(index).toString()))
+            apply_preset(*preset);
     });
     for (QLineEdit *host : {m_host, m_wifi_address, m_external_address}) {
         connect(host, &QLineEdit::editingFinished, this, [this] {
@@ -180,13 +183,100 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     connect(m_wireless, &QCheckBox::toggled, this, &RoasterFormDialog::show_fields);
     connect(m_external, &QCheckBox::toggled, this, &RoasterFormDialog::show_fields);
     connect(m_test, &QPushButton::clicked, this, &RoasterFormDialog::test_connection);
+    connect(m_reload, &QPushButton::clicked, this, [this] { QCoro::connect(reloadPreset(), this, [] {}); });
+    connect(m_edit_preset, &QPushButton::clicked, this, &RoasterFormDialog::edit_preset);
     show_fields();
+}
+
+void RoasterFormDialog::apply_preset(const RoasterPreset &preset)
+{
+    read_fields();
+    m_form.choosePreset(preset);
+    m_host->setText(m_form.host);
+    m_port->setText(m_form.port);
+    m_interval->setText(m_form.samplingInterval);
+    m_wifi_interval->setText(m_form.wifiSamplingInterval);
+    m_external_interval->setText(m_form.externalSamplingInterval);
+    fill_presets();
+    show_fields();
+}
+
+QCoro::Task<void> RoasterFormDialog::reloadPreset()
+{
+    const QString id = m_form.presetId;
+    if (id.isEmpty() || m_busy)
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    show_fields();
+    // A built-in preset is read again from the remote catalogue; the user's own from the database.
+    std::optional<RoasterPreset> fresh;
+    QString failure;
+    PresetStore &presets = m_context.library->presets;
+    const auto known = presets.find(id);
+    if ((!known || known->isBuiltIn()) && m_context.library->presetSync) {
+        const PresetLookup lookup = co_await m_context.library->presetSync->fetchPresetById(id);
+        if (!self)
+            co_return;
+        fresh = lookup.preset;
+        if (lookup.failed)
+            failure = m_context.translator.t(QString::fromLatin1("roaster:preset.reloadFailed"));
+    } else {
+        co_await presets.loadPresets();
+        if (!self)
+            co_return;
+        fresh = presets.find(id);
+        if (presets.error())
+            failure = *presets.error();
+    }
+    if (!fresh) {
+        m_busy = false;
+        if (failure.isEmpty())
+            failure = m_context.translator.t(QString::fromLatin1("roaster:preset.reloadFailed"));
+        qWarning("[RoasterForm] preset reload failed: %s", qUtf8Printable(failure));
+        m_error->setText(failure);
+        m_error->show();
+        show_fields();
+        co_return;
+    }
+    apply_preset(*fresh);
+    // An existing roaster keeps the fresh maps at once; the connection watcher reconnects the active
+    // roaster to them (after the roast, when one is being recorded).
+    if (const auto reloaded = m_form.reloadedRoaster(*fresh)) {
+        auto stored = co_await m_context.library->roasters.updateRoaster(*reloaded);
+        if (!self)
+            co_return;
+        if (!stored.ok()) {
+            qWarning("[RoasterForm] preset reload failed: %s", qUtf8Printable(stored.error().message));
+            m_error->setText(stored.error().message);
+            m_error->show();
+        } else {
+            m_form = RoasterForm(stored.value());
+            m_form.knowPreset(*fresh);
+            m_error->hide();
+        }
+    }
+    m_busy = false;
+    show_fields();
+}
+
+void RoasterFormDialog::edit_preset()
+{
+    auto *editor = new PresetEditorDialog(m_context, m_form.preset(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &PresetEditorDialog::saved, this, [this](const QString &id) {
+        if (const auto stored = m_context.library->presets.find(id))
+            apply_preset(*stored);
+    });
+    editor->open();
 }
 
 void RoasterFormDialog::fill_presets()
 {
     const Translator &tr = m_context.translator;
     const PresetStore &presets = m_context.library->presets;
+    const QSignalBlocker quiet(m_preset);
+    m_preset->clear();
     m_preset->addItem(tr.t(QStringLiteral("roaster:preset.select")), QString());
     add_heading(m_preset, tr.t(QStringLiteral("roaster:preset.builtIn")));
     for (const RoasterPreset &preset : presets.builtInPresets())
@@ -242,6 +332,12 @@ void RoasterFormDialog::show_fields()
     if (m_form.preset() && m_form.preset()->defaultPort)
         m_port->setPlaceholderText(QString::number(*m_form.preset()->defaultPort));
     m_save->setEnabled(!m_busy && chosen);
+    m_reload->setEnabled(!m_busy && chosen);
+    const auto preset = m_form.preset();
+    m_edit_preset->setText(tr.t(!preset ? QStringLiteral("roaster:presetEditor.new")
+                                : preset->isBuiltIn() ? QStringLiteral("roaster:presetEditor.duplicate")
+                                                      : QStringLiteral("roaster:presetEditor.edit")));
+    m_edit_preset->setEnabled(!m_busy);
     m_save->setText(tr.t(m_busy ? QStringLiteral("roaster:form.saving") : QStringLiteral("roaster:form.save")));
     adjustSize();
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <QCoro/QCoroTask>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -22,7 +24,14 @@ class RoasterFormDialog : public QDialog
 public:
     RoasterFormDialog(UiContext &context, std::optional<Roaster> editing, QWidget *parent = nullptr);
 
+    /// Reads the chosen preset again (a built-in one from the remote catalogue) and applies it; an
+    /// existing roaster stores the fresh maps at once. What the reload button does.
+    QCoro::Task<void> reloadPreset();
+
 private:
+    void apply_preset(const RoasterPreset &preset);
+    /// Opens the preset editor on the chosen preset (a copy of a built-in one, or a new one).
+    void edit_preset();
     void fill_presets();
     void read_fields();
     void show_fields();
@@ -34,6 +43,8 @@ private:
     RoasterForm m_form;
     bool m_busy = false;
     QComboBox *m_preset = nullptr;
+    QPushButton *m_reload = nullptr;
+    QPushButton *m_edit_preset = nullptr;
     QLineEdit *m_name = nullptr;
     QLabel *m_details = nullptr;
     QWidget *m_address = nullptr;

@@ -1,6 +1,8 @@
 // The roaster form and the Beans screen driven as a user would, offscreen, over a real database.
 #include "backend/backend.h"
 #include "screens/settings/connections_section.h"
+#include "screens/settings/preset_editor_dialog.h"
+#include "screens/settings/roaster_form_dialog.h"
 #include "services/backend_client.h"
 #include "services/session_vault.h"
 #include "shell/main_window.h"
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -94,6 +97,71 @@ TEST_F(LibraryScreens, TheRoasterFormSavesARoasterWithItsPresetsMaps)
     EXPECT_EQ(saved.registerMap, library.presets.find(QStringLiteral("builtin-simulator-modbus"))->registerMap);
     EXPECT_TRUE(saved.switchCommandMap && saved.controlCommandMap);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find<QDialog>(section, "roasterForm") == nullptr; }, 2000));
+}
+
+TEST_F(LibraryScreens, AUserPresetIsMadeInTheEditorCheckedOnSaveAndReloadedIntoItsRoaster)
+{
+    LibraryContext &library = *shell->context().library;
+    shell->context().navigator.openSettings(QStringLiteral("connections"));
+    auto *section = find<ConnectionsSection>(&shell->window(), "connectionsSection");
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library.presets.presets().isEmpty(); }, 3000));
+    section->open_form(nullptr);
+    auto *form = find<RoasterFormDialog>(section, "roasterForm");
+    ASSERT_NE(form, nullptr);
+    auto *picker = find<QComboBox>(form, "presetPicker");
+    auto *edit = find<QPushButton>(form, "editPreset");
+    EXPECT_EQ(edit->text(), QStringLiteral("New preset…"));
+    const int modbus = picker->findData(QStringLiteral("builtin-simulator-modbus"));
+    picker->setCurrentIndex(modbus);
+    Q_EMIT picker->activated(modbus);
+    EXPECT_EQ(edit->text(), QStringLiteral("Duplicate preset…"));  // a built-in preset is never changed
+
+    QTest::mouseClick(edit, Qt::LeftButton);
+    auto *editor = form->findChild<PresetEditorDialog *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(find<QLineEdit>(editor, "presetName")->text(), QStringLiteral("Quelvane Simulator (Modbus TCP) (copy)"));
+    auto *registers = find<QPlainTextEdit>(editor, "registerMapText");
+    const QString good_map = registers->toPlainText();
+    // The back end reads the map as a connection would, and says what is wrong with it.
+    registers->setPlainText(QStringLiteral("{\"protocol\": \"modbus\", \"unitId\": \"seven\"}"));
+    test::wait(editor->save());
+    EXPECT_TRUE(find<QLabel>(editor, "errorText")->text().contains(QStringLiteral("Register map:")))
+        << find<QLabel>(editor, "errorText")->text().toStdString();
+    EXPECT_TRUE(library.presets.userPresets().isEmpty());
+
+    Json tuned = Json::parse(good_map.toStdString());
+    tuned["unitId"] = 1;
+    registers->setPlainText(QString::fromStdString(tuned.dump(2)));
+    find<QLineEdit>(editor, "presetName")->setText(QStringLiteral("Bench sim"));
+    test::wait(editor->save());
+    ASSERT_EQ(library.presets.userPresets().size(), 1);
+    const RoasterPreset mine = library.presets.userPresets().first();
+    EXPECT_EQ(mine.name, QStringLiteral("Bench sim"));
+    EXPECT_EQ(mine.registerMap, tuned);
+    EXPECT_TRUE(mine.switchCommandMap && mine.controlCommandMap) << "copied from the built-in preset";
+    EXPECT_EQ(picker->currentData().toString(), mine.id) << "the form takes the new preset";
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit preset…"));
+
+    find<QLineEdit>(form, "roasterName")->setText(QStringLiteral("Bench"));
+    QTest::mouseClick(find<QPushButton>(form, "saveRoaster"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library.roasters.roasters().isEmpty(); }, 3000));
+    const Roaster roaster = library.roasters.roasters().first();
+    EXPECT_EQ(roaster.registerMap, tuned);
+
+    // The preset changes after the roaster was made; a reload brings the roaster the fresh map.
+    Json retuned = tuned;
+    retuned["unitId"] = 7;
+    RoasterPreset changed = mine;
+    changed.registerMap = retuned;
+    ASSERT_TRUE(test::wait(library.presets.updatePreset(changed)).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QDialog>(section, "roasterForm") == nullptr; }, 2000));
+    section->open_form(&roaster);
+    auto *editing = find<RoasterFormDialog>(section, "roasterForm");
+    ASSERT_NE(editing, nullptr);
+    test::wait(editing->reloadPreset());
+    EXPECT_EQ(library.roasters.roasters().first().registerMap, retuned);
+    EXPECT_EQ(library.roasters.roasters().first().name, QStringLiteral("Bench"));
 }
 
 TEST_F(LibraryScreens, TheBeansScreenListsSearchesAndAddsBeans)
