@@ -4,6 +4,7 @@
 #include "roasting/roast_event.h"
 #include "screens/beans/beans_screen.h"
 #include "screens/profiles/profile_create_dialog.h"
+#include "screens/profiles/suggest_profile_dialog.h"
 #include "screens/profiles/trigger_dialog.h"
 #include "screens/roasting/recovery_prompt.h"
 #include "screens/roasting/save_dialog.h"
@@ -21,6 +22,7 @@
 #include "stores/roasting_store.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "widgets/bean_chooser.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_context.h"
 #include "widgets/trigger_options.h"
@@ -194,6 +196,16 @@ TEST_F(SmallScreen, TheWindowAndEveryDialogKeepTheirButtonsInReach)
     ProfileCreateDialog create(shell->context(), &window);
     expect_in_reach(create, "create profile");
     create.hide();
+
+    // A suggestion with its reasoning.
+    SuggestProfileDialog suggest(shell->context(), &window);
+    auto *bean_choice = suggest.findChild<BeanChooser *>(QStringLiteral("suggestBean"));
+    bean_choice->setCurrentIndex(1);
+    test::wait(suggest.suggest());
+    expect_in_reach(suggest, "suggest a profile");
+    QTest::qWait(200);
+    ASSERT_TRUE(suggest.grab().toImage().save(artifact_path(QStringLiteral("suggest-profile-light.png"))));
+    suggest.hide();
 
     // A trigger with many conditions and actions.
     ProfileTrigger trigger;

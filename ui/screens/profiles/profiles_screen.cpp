@@ -5,6 +5,7 @@
 #include "screens/profiles/profile_editor.h"
 #include "screens/profiles/profile_list.h"
 #include "screens/profiles/profile_table_model.h"
+#include "screens/profiles/suggest_profile_dialog.h"
 #include "services/local_storage.h"
 #include "services/translator.h"
 #include "stores/bean_store.h"
@@ -91,6 +92,9 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
                                                            : QStringLiteral("profiles:list.sync")));
         });
     }
+    auto *suggest = new QPushButton(tr.t(QStringLiteral("profiles:suggest.open")), list_page);
+    suggest->setObjectName(QStringLiteral("suggestProfile"));
+    bar->addWidget(suggest);
     auto *create = new QPushButton(tr.t(QStringLiteral("profiles:list.new")), list_page);
     create->setObjectName(QStringLiteral("newProfile"));
     bar->addWidget(create);
@@ -183,6 +187,7 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     });
     connect(clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(create, &QPushButton::clicked, this, &ProfilesScreen::create_profile);
+    connect(suggest, &QPushButton::clicked, this, &ProfilesScreen::suggest_profile);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == ProfileTableModel::select_column) {
             // The header box selects or clears the rows of the current page.
@@ -420,6 +425,14 @@ void ProfilesScreen::deleteProfiles(const QStringList &ids, const QString &confi
         self->m_model->setSelectedIds({});
     };
     QCoro::connect(run(this, ids), this, [] {});
+}
+
+void ProfilesScreen::suggest_profile()
+{
+    auto *dialog = new SuggestProfileDialog(m_context, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SuggestProfileDialog::created, this, &ProfilesScreen::openProfile);
+    dialog->open();
 }
 
 void ProfilesScreen::create_profile()

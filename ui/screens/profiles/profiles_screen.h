@@ -48,6 +48,7 @@ private:
     void show_error(const QString &text);
     void show_menu(const QPoint &at);
     void create_profile();
+    void suggest_profile();
     /// Back to the list, after asking when the open profile has unsaved changes.
     void leave_editor();
     void close_editor();

@@ -4,6 +4,7 @@
 #include "screens/profiles/profile_roast_logs_tab.h"
 #include "screens/profiles/profile_table_model.h"
 #include "screens/profiles/profiles_screen.h"
+#include "screens/profiles/suggest_profile_dialog.h"
 #include "services/local_storage.h"
 #include "services/translator.h"
 #include "stores/background_curve_store.h"
@@ -21,6 +22,8 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -253,6 +256,58 @@ TEST_F(ProfilesScreenTest, WhatIsTypedIsSavedWithoutLeavingTheFieldAndUnsavedCha
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.editor()->isVisible(); }, 5000));
     shell->context().navigator.navigate(Navigator::profiles);
     EXPECT_FALSE(list.editor()->isVisible());
+}
+
+TEST_F(ProfilesScreenTest, ASuggestedProfileIsCreatedFromTheEnginesAnswerReadyToEdit)
+{
+    start_shell();
+    Bean bean;
+    bean.name = QStringLiteral("Kochere");
+    bean.origin = QStringLiteral("Ethiopia");
+    bean.process = QStringLiteral("washed");
+    const auto stored_bean = wait(shell->context().library->beans.createBean(bean));
+    ASSERT_TRUE(stored_bean.ok());
+    ProfilesScreen &list = screen();
+    QTest::mouseClick(list.findChild<QPushButton *>(QStringLiteral("suggestProfile")), Qt::LeftButton);
+    auto *dialog = list.findChild<SuggestProfileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *create = dialog->findChild<QPushButton *>(QStringLiteral("createSuggested"));
+    EXPECT_FALSE(create->isEnabled()) << "nothing suggested yet";
+
+    wait(dialog->suggest());  // no bean chosen
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("errorText"))->text(),
+              QStringLiteral("Choose the bean to suggest a profile for."));
+
+    auto *chooser = dialog->findChild<BeanChooser *>(QStringLiteral("suggestBean"));
+    chooser->setCurrentIndex(chooser->findData(stored_bean.value().id));
+    auto *level = dialog->findChild<QComboBox *>(QStringLiteral("suggestLevel"));
+    level->setCurrentIndex(level->findData(QStringLiteral("light")));
+    dialog->findChild<QLineEdit *>(QStringLiteral("suggestWeight"))->setText(QStringLiteral("5"));
+    wait(dialog->suggest());
+    ASSERT_TRUE(create->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QLabel *>(QStringLiteral("suggestConfidence"))->text().startsWith(QStringLiteral("Confidence: ")));
+    EXPECT_FALSE(dialog->findChild<QLabel *>(QStringLiteral("suggestReasoning"))->text().isEmpty());
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("suggestName"))->text(), QStringLiteral("Kochere Light (suggested)"));
+
+    wait(dialog->create());
+    ProfileStore &store = *shell->context().profiles;
+    ASSERT_EQ(store.profiles().size(), 1);
+    Profile made = store.profiles().first();
+    EXPECT_TRUE(made.isAiGenerated);
+    EXPECT_EQ(made.targetRoastLevel, QStringLiteral("light"));
+    EXPECT_EQ(made.beanId, stored_bean.value().id);
+    EXPECT_EQ(made.startWeight, 5.0);
+    // The curve and phase times are stored with it, and the editor opens on it.
+    auto content = wait(store.loadProfileContent(made.id));
+    ASSERT_TRUE(content.ok());
+    EXPECT_FALSE(content.value().curvePoints.isEmpty());
+    ASSERT_EQ(content.value().events.phases.size(), 3);
+    EXPECT_EQ(content.value().events.phases[0].endTime, made.dryingPhaseEnd);
+    EXPECT_EQ(content.value().events.phases[2].endTime, made.totalTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.editor()->isVisible() && list.editor()->draft().id == made.id; }, 5000));
+    // The list marks it as suggested.
+    shell->context().navigator.navigate(Navigator::profiles);
+    EXPECT_TRUE(cell(0, "name").endsWith(QStringLiteral("[AI]"))) << cell(0, "name").toStdString();
 }
 
 }  // namespace
