@@ -1,10 +1,11 @@
 // The batch history at 10,000 stored batches of 1,800-point curves: the list load as the screen issues
-// it (through the command seam, rows turned into records), one search keystroke over the list, and
-// opening one batch (its three reads and the chart).
+// it (through the command seam, rows turned into records), one search keystroke over the list, the
+// production summary of what the search matched, and opening one batch (its three reads and the chart).
 #include "backend/backend.h"
 #include "bench_support.h"
 #include "data/batch_curve.h"
 #include "data/library_database.h"
+#include "data/production_summary.h"
 #include "screens/history/batch_chart.h"
 #include "screens/history/batch_list_model.h"
 #include "services/backend_client.h"
@@ -128,6 +129,30 @@ void BM_HistorySearchKeystroke(benchmark::State &state)
     state.counters["matches"] = model.matchCount();
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond);
+
+/// The summary above the list over all 10,000 batches (an empty search matches every one), as the
+/// screen computes it once a search settles or the list is read again.
+void BM_HistoryProductionSummary(benchmark::State &state)
+{
+    BatchStore store(&History::get().client());
+    QCoro::waitFor(store.loadSessions());
+    // The stored rows carry no loss or development figures; most real batches do, and some do not.
+    QList<RoastSession> sessions = store.sessions();
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (i % 7 == 0)
+            continue;
+        sessions[i].weightLoss = 12.5 + static_cast<double>(i % 5) * 0.4;
+        sessions[i].developmentRatio = 18.0 + static_cast<double>(i % 9);
+    }
+    BatchListModel model([](const QString &column) { return column; });
+    model.setSessions(sessions);
+    for (auto _ : state) {
+        const ProductionSummary summary = production_summary(model.sessions(), model.matches());
+        benchmark::DoNotOptimize(summary.series.data());
+    }
+    state.counters["batches"] = model.matchCount();
+}
+BENCHMARK(BM_HistoryProductionSummary)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryDetailOpen(benchmark::State &state)
 {

@@ -130,7 +130,7 @@ TEST(CliList, PrintsEveryRegisteredCommand)
         "db_get_migrations",   "db_query",             "db_query_table",       "export_alog",          "export_csv",
         "export_roast_alog",   "import_artisan",      "recovery_discard",     "recovery_list",        "recovery_save",
         "replay_pause",        "replay_seek",          "replay_set_speed",     "replay_start",
-        "replay_stop",         "serial_connect",       "serial_disconnect",    "serial_list_ports",
+        "replay_stop",         "serial_check_register_map", "serial_connect",       "serial_disconnect",    "serial_list_ports",
         "serial_probe",        "serial_read_db_int",   "serial_write_coil",    "serial_write_db",
         "serial_write_db_bool", "serial_write_db_real", "serial_write_register", "session_continue", "session_delete",
         "session_journal_append", "session_mark_event", "session_save",        "session_start",

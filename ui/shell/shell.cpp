@@ -1,9 +1,12 @@
 #include "shell/shell.h"
 
+#include "data/screen_drafts.h"
 #include "handoff/handoff_ownership.h"
 #include "handoff/handoff_receiver.h"
 #include "handoff/handoff_sender.h"
 #include "handoff/remote_live_session_table.h"
+#include "screens/history/batch_detail.h"
+#include "screens/profiles/profiles_screen.h"
 #include "screens/roasting/background_import.h"
 #include "screens/roasting/notification_sound.h"
 #include "screens/roasting/reference_import.h"
@@ -224,13 +227,14 @@ Shell::Shell(ShellOptions options)
           handoff_sender_options(*m_auth, *m_roasting, *m_roasters, *m_reference, m_session))),
       m_handoff_receiver(std::make_unique<HandoffReceiver>(*m_roasting, *m_settings, *m_live_sessions, *m_realtime,
                                                            handoff_receiver_options(*m_auth, *m_roasting, *m_reference))),
+      m_drafts(std::make_unique<ScreenDrafts>()),
       m_context(std::make_unique<UiContext>(UiContext{*m_translator, *m_toasts, *m_navigator, *m_gate, *m_auth,
                                                       *m_settings, *m_device, *m_storage, options.backend,
                                                       m_library.get(), m_roasting.get(), m_chart_settings.get(),
                                                       m_background.get(), m_reference.get(), m_batches.get(),
                                                       m_list_preferences.get(), m_playback.get(), m_profiles.get(),
                                                       m_replay.get(), m_settings_sync.get(), m_handoff_sender.get(),
-                                                      m_batch_sync.get(), m_profile_sync.get()})),
+                                                      m_batch_sync.get(), m_profile_sync.get(), m_drafts.get()})),
       m_quit(options.confirm_quit ? std::move(options.confirm_quit) : QuitGuard::Confirm([this] { return confirm_quit(); }),
              options.exit ? std::move(options.exit) : QuitGuard::Exit([](int status) { QCoreApplication::exit(status); })),
       m_window(std::make_unique<MainWindow>())
@@ -396,8 +400,14 @@ void Shell::start()
 void Shell::render()
 {
     // The old screens may be in the middle of handling the event that led here: let them finish.
-    if (QWidget *old = m_window->takeCentralWidget())
+    if (QWidget *old = m_window->takeCentralWidget()) {
+        // What they were editing goes to the new ones, which are built before the old ones go.
+        for (ProfilesScreen *screen : old->findChildren<ProfilesScreen *>())
+            screen->keepDraft();
+        for (BatchDetail *detail : old->findChildren<BatchDetail *>())
+            detail->keepDraft();
         old->deleteLater();
+    }
     m_window->setCentralWidget(new ShellView(*m_context, m_window.get()));
     auto *bar = new QMenuBar(m_window.get());
     build_app_menu(*bar, *m_window, *m_translator, m_quit);

@@ -40,6 +40,7 @@ class ReferenceImport;
 class RoastingStore;
 class SessionController;
 class ReplayStore;
+struct ScreenDrafts;
 class BackgroundImport;
 class ChartSettingsStore;
 class BackgroundCurveStore;
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<LiveSessionTable> m_live_sessions;
     std::unique_ptr<HandoffSender> m_handoff_sender;
     std::unique_ptr<HandoffReceiver> m_handoff_receiver;
+    std::unique_ptr<ScreenDrafts> m_drafts;
     std::unique_ptr<UiContext> m_context;
     QuitGuard m_quit;
     std::unique_ptr<MainWindow> m_window;

@@ -22,6 +22,7 @@ class ReplayStore;
 class SettingsSync;
 class ReferenceCurveStore;
 class RoastingStore;
+struct ScreenDrafts;
 class SignInGate;
 class ToastService;
 class Translator;
@@ -55,6 +56,7 @@ struct UiContext
     HandoffSender *handoff = nullptr;  // the live roast's handoff to another device (signed in only
     BatchSync *batchSync = nullptr;  // the batches' remote copy (absent without a back end)
     ProfileSync *profileSync = nullptr;  // absent without the back end
+    ScreenDrafts *drafts = nullptr;  // what the screens were editing when they were last drawn again
 };
 
 }  // namespace quelvane::ui

@@ -1,7 +1,9 @@
-// The batch history in the real window on a virtual X server: the list, one batch's detail and a
-// comparison of three batches; the pictures are kept as test artifacts.
+// The batch history in the real window on a virtual X server: the list with its production summary
+// in both themes, one batch's detail and a comparison of three batches; the pictures are kept as test
+// artifacts.
 #include "support/history_fixture.h"
 
+#include "screens/history/batch_list_screen.h"
 #include "screens/history/compare_view.h"
 #include "screens/history/history_view.h"
 #include "shell/main_window.h"
@@ -63,6 +65,11 @@ TEST_F(HistoryScreenshot, ListDetailAndCompare)
     exec("UPDATE roast_sessions SET operator = 'Mina', rating = 4, notes = 'Sweet, clean finish', ambient_temp = 21.5, "
          "first_crack_time = 400, first_crack_temp = 190, development_time = 198, development_ratio = 33.1, "
          "weight_loss = 14, weight_loss_amount = 700");
+    // Over the day the drop creeps up and the loss with it, as a roaster's summary would show; one
+    // batch was never weighed out.
+    exec("UPDATE roast_sessions SET drop_temp = 209.5 + 0.6 * CAST(substr(id, 7, 1) AS INTEGER), "
+         "weight_loss = 14 + 0.4 * CAST(substr(id, 7, 1) AS INTEGER)");
+    exec("UPDATE roast_sessions SET drop_weight = NULL, weight_loss = NULL WHERE id = 'batch-5-4f2a9c'");
     // Most batches are on the remote service; two wait for a push that failed.
     exec("UPDATE roast_sessions SET synced_at = '2025-03-09T18:00:00.000Z'");
     exec("UPDATE roast_sessions SET synced_at = NULL, pending_sync = 1 WHERE id IN ('batch-6-4f2a9c', 'batch-7-4f2a9c')");
@@ -86,6 +93,10 @@ TEST_F(HistoryScreenshot, ListDetailAndCompare)
     test::wait(view->compare().compare(store.sessions().mid(0, 3)));
     view->setCurrentWidget(&view->compare());
     save(shell->window(), QStringLiteral("history-compare.png"));
+
+    shell->context().settings.set(Json{{"themeMode", "light"}});
+    view->setCurrentWidget(&view->list());
+    save(shell->window(), QStringLiteral("history-list-light.png"));
 }
 
 }  // namespace

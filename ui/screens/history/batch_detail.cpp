@@ -1,7 +1,8 @@
 #include "screens/history/batch_detail.h"
 
-#include "data/timestamps.h"
 #include "data/duration_text.h"
+#include "data/screen_drafts.h"
+#include "data/timestamps.h"
 #include "roasting/overlay_curve.h"
 #include "roasting/stored_curve.h"
 #include "screens/history/batch_chart.h"
@@ -351,6 +352,11 @@ void BatchDetail::showSession()
         fillChoices(m_product, m_products, s.productId, s.productName);
         m_bean->setBeanId(s.beanId, s.beanName.value_or(QString()));
         m_product_filled = m_store.detailRowRead();
+        // Drawn again (a new language) while this batch had edits: they come back as they were typed.
+        if (m_context.drafts && m_context.drafts->batch && m_context.drafts->batch->batch_id == s.id) {
+            applyDraft(m_context.drafts->batch->form);
+            m_context.drafts->batch.reset();
+        }
     } else if (!m_product_filled && m_store.detailRowRead()) {
         // Typed while the batch was still being read: its product link (which the list lacks) has
         // just come in, and the choice must show it, or a save would unlink the product.
@@ -360,6 +366,24 @@ void BatchDetail::showSession()
     refreshError();
     refreshWeights();
     refreshDirty();
+}
+
+void BatchDetail::keepDraft()
+{
+    if (m_context.drafts && !m_shown_id.isEmpty() && !m_save->isHidden() && !m_saving)
+        m_context.drafts->batch = ScreenDrafts::BatchDraft{m_shown_id, enteredForm()};
+}
+
+void BatchDetail::applyDraft(const BatchForm &form)
+{
+    fillFields(form);
+    const auto choose = [](QComboBox *box, const std::optional<QString> &id) {
+        if (const int index = box->findData(id.value_or(QString())); index >= 0)
+            box->setCurrentIndex(index);
+    };
+    choose(m_profile, form.profileId);
+    choose(m_product, form.productId);
+    m_bean->setBeanId(form.beanId);
 }
 
 void BatchDetail::fillFields(const BatchForm &form)

@@ -36,6 +36,10 @@ public:
 
     BatchDetail(UiContext &context, BatchStore &store, QWidget *parent = nullptr);
 
+    /// Leaves edits not saved yet with the shell before the screens are drawn again (a new language);
+    /// the new detail takes them back when it shows the same batch.
+    void keepDraft();
+
     /// The products a batch can be linked to (the remote catalogue; empty without one).
     void setProducts(QList<NamedChoice> products);
     /// The fields as entered.
@@ -68,6 +72,8 @@ private:
     void applySettings();
     /// Writes `form` into the editable fields (without marking them edited), in the current units.
     void fillFields(const BatchForm &form);
+    /// A kept draft's fields and choices over the stored ones.
+    void applyDraft(const BatchForm &form);
     void fillChoices(QComboBox *box, const QList<NamedChoice> &choices, const std::optional<QString> &stored_id,
                      const std::optional<QString> &stored_name);
     ChartLook look() const;

@@ -32,6 +32,7 @@ void BatchListModel::setSessions(const QList<RoastSession> &sessions)
     endResetModel();
     Q_EMIT pagingChanged();
     Q_EMIT selectionChanged();
+    Q_EMIT matchesChanged();
 }
 
 void BatchListModel::setSearch(const QString &text)
@@ -46,6 +47,7 @@ void BatchListModel::setSearch(const QString &text)
     endResetModel();
     Q_EMIT pagingChanged();
     Q_EMIT selectionChanged();
+    Q_EMIT matchesChanged();
 }
 
 void BatchListModel::setVisibleColumns(const QStringList &columns)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace quelvane::ui {
@@ -45,6 +46,10 @@ public:
     int page() const;
     int pageCount() const;
     int matchCount() const { return static_cast<int>(m_order.size()); }
+    /// Every batch of the list, matching the search or not.
+    const QList<RoastSession> &sessions() const { return m_sessions; }
+    /// Indices into `sessions()` of the batches the search matches, on every page, in display order.
+    std::span<const int> matches() const { return m_order; }
     /// "{from} - {to} of {total}" as numbers.
     struct Range
     {
@@ -73,6 +78,8 @@ public:
 Q_SIGNALS:
     void selectionChanged();
     void pagingChanged();
+    /// The batches or the search changed, so `matches()` may hold others (not sent for sorting or paging).
+    void matchesChanged();
 
 private:
     void refilter();

@@ -3,6 +3,7 @@
 #include "screens/history/batch_columns.h"
 #include "screens/history/batch_list_model.h"
 #include "screens/history/batch_report_export.h"
+#include "screens/history/production_summary.h"
 #include "screens/history/recording_row.h"
 #include "services/translator.h"
 #include "stores/batch_store.h"
@@ -156,6 +157,10 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_load_error->hide();
     column->addWidget(m_load_error);
 
+    // The production of every batch the search matches, not only of the page on show.
+    m_summary = new ProductionSummaryPanel(m_context, this);
+    column->addWidget(m_summary);
+
     // The roast being recorded tops the list until it is stored.
     column->addWidget(new RecordingRow(m_context, this));
 
@@ -249,6 +254,8 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     connect(m_model, &BatchListModel::selectionChanged, this, &BatchListScreen::refreshToolbar);
     connect(m_model, &BatchListModel::pagingChanged, this, &BatchListScreen::refreshFooter);
     connect(m_model, &QAbstractItemModel::modelReset, this, &BatchListScreen::refreshFooter);
+    connect(m_model, &BatchListModel::matchesChanged, this,
+            [this] { m_summary->showBatches(m_model->sessions(), m_model->matches()); });
     connect(&m_store, &BatchStore::sessionsChanged, this, [this] {
         m_model->setSessions(m_store.sessions());
         fitColumns();

@@ -21,6 +21,7 @@ namespace quelvane::ui {
 class BatchListModel;
 class BatchStore;
 class ListPreferencesStore;
+class ProductionSummaryPanel;
 
 /// The batch list: search, columns, sorting, paging, selection, Delete (n), Export, Report and Compare.
 class BatchListScreen : public QWidget
@@ -39,6 +40,7 @@ public:
     BatchListScreen(UiContext &context, BatchStore &store, ListPreferencesStore &preferences, QWidget *parent = nullptr);
 
     BatchListModel &model() { return *m_model; }
+    ProductionSummaryPanel &summary() { return *m_summary; }
     /// Replaces the "Confirm Delete" dialog and the folder chooser of Export and Report (tests).
     void setConfirmDelete(ConfirmDelete confirm) { m_confirm = std::move(confirm); }
     void setChooseFolder(ChooseFolder choose) { m_choose_folder = std::move(choose); }
@@ -104,6 +106,7 @@ private:
     int m_sync_angle = 0;
     QLabel *m_status = nullptr;
     QLabel *m_load_error = nullptr;  // the list could not be read: why, until a read succeeds
+    ProductionSummaryPanel *m_summary = nullptr;
     QTableView *m_table = nullptr;
     QLabel *m_placeholder = nullptr;
     QLabel *m_range = nullptr;

@@ -201,26 +201,27 @@ void ProfileDetailsTab::fill_products()
     m_product->setCurrentIndex(std::max(0, m_product->findData(current)));
 }
 
-void ProfileDetailsTab::commitFields()
+bool ProfileDetailsTab::commitFields()
 {
-    commit_name();
-    commit_start_weight();
-    commit_loss();
-    commit_end_weight();
+    bool changed = commit_name();
+    changed = commit_start_weight() || changed;
+    changed = commit_loss() || changed;
+    return commit_end_weight() || changed;
 }
 
-void ProfileDetailsTab::commit_name()
+bool ProfileDetailsTab::commit_name()
 {
     if (m_name->text() == m_draft.name)
-        return;
+        return false;
     m_draft.name = m_name->text();
     Q_EMIT edited();
+    return true;
 }
 
-void ProfileDetailsTab::commit_start_weight()
+bool ProfileDetailsTab::commit_start_weight()
 {
     if (m_start_weight->text() == weight_text(m_draft.startWeight))
-        return;
+        return false;
     const auto value = number_in(m_start_weight);
     m_draft.startWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit))
                                 : std::nullopt;
@@ -228,26 +229,29 @@ void ProfileDetailsTab::commit_start_weight()
         m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
     show_weights();
     Q_EMIT edited();
+    return true;
 }
 
-void ProfileDetailsTab::commit_loss()
+bool ProfileDetailsTab::commit_loss()
 {
     if (m_loss->text() == loss_text(m_draft.expectedWeightLoss))
-        return;
+        return false;
     m_draft.expectedWeightLoss = number_in(m_loss);
     if (m_draft.startWeight && m_draft.expectedWeightLoss)
         m_draft.endWeight = derived_end_weight(*m_draft.startWeight, *m_draft.expectedWeightLoss);
     show_weights();
     Q_EMIT edited();
+    return true;
 }
 
-void ProfileDetailsTab::commit_end_weight()
+bool ProfileDetailsTab::commit_end_weight()
 {
     if (m_end_weight->text() == weight_text(m_draft.endWeight))
-        return;
+        return false;
     const auto value = number_in(m_end_weight);
     m_draft.endWeight = value ? std::optional(weight_to_kg(*value, m_context.settings.settings().weightUnit)) : std::nullopt;
     Q_EMIT edited();
+    return true;
 }
 
 QString ProfileDetailsTab::weight_text(const std::optional<double> &kg) const

@@ -29,17 +29,17 @@ public:
     /// Shows the edited copy (a newly opened profile).
     void reload();
     /// Takes what the text fields hold into the edited copy now, also a value still being typed:
-    /// a save must store what the roaster sees.
-    void commitFields();
+    /// a save must store what the roaster sees. True when that changed the copy.
+    bool commitFields();
 
 Q_SIGNALS:
     void edited();
 
 private:
-    void commit_name();
-    void commit_start_weight();
-    void commit_loss();
-    void commit_end_weight();
+    bool commit_name();
+    bool commit_start_weight();
+    bool commit_loss();
+    bool commit_end_weight();
     QString weight_text(const std::optional<double> &kg) const;
     static QString loss_text(const std::optional<double> &percent);
     void show_weights();

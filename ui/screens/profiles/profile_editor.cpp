@@ -155,6 +155,21 @@ void ProfileEditor::open(const Profile &profile, const QString &read_error)
     refresh_header();
 }
 
+ScreenDrafts::ProfileDraft ProfileEditor::draftToKeep()
+{
+    // The tabs are not told: they go with the screen, and one rebuilt now would outlive nothing.
+    const QSignalBlocker quiet(m_details);
+    const bool typed = m_details->commitFields();
+    return {m_draft, m_unsaved || typed, m_tabs->currentIndex(), m_read_error.value_or(QString())};
+}
+
+void ProfileEditor::restore(const ScreenDrafts::ProfileDraft &kept)
+{
+    open(kept.profile, kept.read_error);
+    m_unsaved = kept.unsaved;
+    m_tabs->setCurrentIndex(kept.tab);
+}
+
 void ProfileEditor::refresh_header()
 {
     const Translator &tr = m_context.translator;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/profile.h"
+#include "data/screen_drafts.h"
 #include "widgets/screen_context.h"
 
 #include <QTimer>
@@ -40,6 +41,10 @@ public:
     TriggerRepository &triggers() { return *m_triggers; }
     TriggersPanel &triggersPanel() { return *m_triggers_panel; }
 
+    /// The edited copy and where the editor stands, to be taken back by a screen drawn again.
+    ScreenDrafts::ProfileDraft draftToKeep();
+    /// Opens a kept draft as it was left: its edits, whether they are saved, its tab.
+    void restore(const ScreenDrafts::ProfileDraft &kept);
     /// Takes every field's text into the edited copy, also the one being typed in.
     void commitTyping();
     /// Edited since it was opened or last saved (triggers are stored as they change).

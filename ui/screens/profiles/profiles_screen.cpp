@@ -1,5 +1,6 @@
 #include "screens/profiles/profiles_screen.h"
 
+#include "data/screen_drafts.h"
 #include "screens/profiles/page_bar.h"
 #include "screens/profiles/profile_create_dialog.h"
 #include "screens/profiles/profile_editor.h"
@@ -248,6 +249,18 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
         if (m_context.library->beans.beans().isEmpty())
             QCoro::connect(m_context.library->beans.loadBeans(), this, [] {});
     }
+    // Drawn again (a new language): the profile that was being edited opens as it was left.
+    if (m_context.drafts && m_context.drafts->profile) {
+        m_editor->restore(*m_context.drafts->profile);
+        m_context.drafts->profile.reset();
+        m_stack->setCurrentWidget(m_editor);
+    }
+}
+
+void ProfilesScreen::keepDraft()
+{
+    if (m_context.drafts && m_stack->currentWidget() == m_editor)
+        m_context.drafts->profile = m_editor->draftToKeep();
 }
 
 QString ProfilesScreen::bean_text(const QString &bean_id) const

@@ -27,6 +27,10 @@ class ProfilesScreen : public QWidget
 public:
     ProfilesScreen(UiContext &context, QWidget *parent = nullptr);
 
+    /// Leaves the profile being edited with the shell before the screens are drawn again (a new
+    /// language); the new screen opens it as it was.
+    void keepDraft();
+
     ProfileTableModel &model() { return *m_model; }
     ProfileEditor *editor() { return m_editor; }
     /// Reads the profile's curve, setpoints and events, then opens it in the editor.

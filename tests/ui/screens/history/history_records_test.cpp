@@ -1,6 +1,8 @@
-// The batch history's pure parts: stored rows read back, list cells, search, and the values a save writes.
+// The batch history's pure parts: stored rows read back, list cells, search, the values a save writes,
+// and the production summary of the batches a search matched.
 #include "data/batch_edit.h"
 #include "data/batch_session.h"
+#include "data/production_summary.h"
 #include "screens/history/batch_columns.h"
 #include "screens/history/batch_export.h"
 #include "screens/history/batch_panels.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quelvane::ui {
 namespace {
@@ -293,6 +297,65 @@ TEST(HistoryRecords, ExportNamesStayInTheFolderAndNeverOverwrite)
     EXPECT_EQ(unique_stem(folder, QStringLiteral("Guji"), {}), QStringLiteral("Guji_2"));
     EXPECT_EQ(unique_stem(folder, QStringLiteral("Guji"), {QStringLiteral("Guji_2")}), QStringLiteral("Guji_3"));
     EXPECT_EQ(unique_stem(folder, QStringLiteral("Sidamo"), {}), QStringLiteral("Sidamo"));
+}
+
+// Each figure skips only the batches that lack it; the chart runs in roast order by time, not by text.
+TEST(HistoryRecords, TheProductionSummaryCountsEachFigureOverTheMatchedBatchesThatHaveIt)
+{
+    const auto batch = [](const char *id, const char *start, double charge, std::optional<double> drop,
+                          std::optional<double> loss, std::optional<double> ratio, std::optional<double> time,
+                          std::optional<double> drop_temp) {
+        RoastSession s;
+        s.id = QString::fromLatin1(id);
+        s.startTime = QString::fromLatin1(start);
+        s.createdAt = QStringLiteral("2025-03-01T23:00:00Z");
+        s.chargeWeight = charge;
+        s.dropWeight = drop;
+        s.weightLoss = loss;
+        s.developmentRatio = ratio;
+        s.roastingTime = time;
+        s.dropTemp = drop_temp;
+        return s;
+    };
+    constexpr auto none = std::nullopt;
+    QList<RoastSession> sessions{
+        batch("a", "2025-03-01T11:00:00Z", 5000, 4300, 14, 20, 600, 210),
+        batch("b", "2025-03-01T09:00:00Z", 5000, none, none, 22, none, 205),
+        batch("c", "", 0, 900, 10, none, 540, none),  // no start: its creation time places it
+        batch("not matched", "2025-03-01T08:00:00Z", 90000, 80000, 50, 50, 900, 250),
+        // 08:30 UTC: first, though its text sorts after "…T10:00"; an unreadable loss counts as none.
+        batch("e", "2025-03-01T10:30:00+02:00", 1000, 850, std::nan(""), 24, 630, 212),
+        batch("f", "no date", 1000, none, none, none, 610, none),  // no readable time: last
+    };
+    sessions[2].createdAt = QStringLiteral("2025-03-01 10:00:00");  // SQLite's own form
+    sessions[5].createdAt = QString();
+
+    const std::vector<int> matched{2, 0, 5, 4, 1};  // as the list happens to show them
+    const ProductionSummary summary = production_summary(sessions, matched);
+    EXPECT_EQ(summary.batches, 5);
+    EXPECT_DOUBLE_EQ(summary.greenGrams, 12000);  // 0 g is no weight
+    EXPECT_EQ(summary.greenBatches, 4);
+    EXPECT_DOUBLE_EQ(summary.roastedGrams, 6050);
+    EXPECT_EQ(summary.roastedBatches, 3);
+    EXPECT_EQ(summary.weightLoss, (ProductionMean{12.0, 2}));
+    EXPECT_EQ(summary.developmentRatio, (ProductionMean{22.0, 3}));
+    QStringList order;
+    for (const ProductionBatch &b : summary.series)
+        order.append(b.id);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("e"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a"),
+                                  QStringLiteral("f")}));
+    ASSERT_EQ(summary.series.size(), 5u);
+    EXPECT_EQ(summary.series[1].roastingTime, std::nullopt);
+    EXPECT_EQ(summary.series[1].dropTemp, 205);
+    EXPECT_EQ(summary.series[2].roastingTime, 540);
+    EXPECT_EQ(summary.series[2].dropTemp, std::nullopt);
+
+    const ProductionSummary empty = production_summary(sessions, {});
+    EXPECT_EQ(empty.batches, 0);
+    EXPECT_EQ(empty.greenBatches, 0);
+    EXPECT_EQ(empty.weightLoss.value, std::nullopt);
+    EXPECT_EQ(empty.developmentRatio.value, std::nullopt);
+    EXPECT_TRUE(empty.series.empty());
 }
 
 }  // namespace

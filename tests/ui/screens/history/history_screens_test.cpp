@@ -7,9 +7,11 @@
 #include "screens/history/batch_list_screen.h"
 #include "screens/history/compare_view.h"
 #include "screens/history/history_view.h"
+#include "screens/history/production_summary.h"
 #include "screens/history/recording_row.h"
 #include "screens/roasting/save_dialog.h"
 #include "screens/roasting/session_controller.h"
+#include "services/translator.h"
 #include "shell/main_window.h"
 #include "stores/background_curve_store.h"
 #include "stores/batch_store.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -373,6 +376,29 @@ TEST_F(HistoryScreens, ARoastBeingRecordedTopsTheListUntilItIsStored)
     EXPECT_EQ(shell->context().navigator.current(), Navigator::roasting);
 }
 
+TEST_F(HistoryScreens, TypedEditsSurviveTheScreensBeingDrawnAgainInAnotherLanguage)
+{
+    add_batch({.id = "b1", .name = "Morning"});
+    HistoryView &view = open(1);
+    store().selectSession(store().sessions().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().detailRowRead(); }, 5000));
+    view.detail().findChild<QPlainTextEdit *>(QStringLiteral("notes"))->setPlainText(QStringLiteral("sweet, typed before the switch"));
+    view.detail().findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("Morning lot 2"));
+
+    QPointer<HistoryView> old(&view);
+    shell->context().translator.set_language(QStringLiteral("ja"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !old; }, 5000));
+    auto *again = shell->window().findChild<HistoryView *>();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return again->detail().findChild<QLineEdit *>(QStringLiteral("name"))->text() == QStringLiteral("Morning lot 2");
+    }, 5000));
+    EXPECT_EQ(again->detail().findChild<QPlainTextEdit *>(QStringLiteral("notes"))->toPlainText(),
+              QStringLiteral("sweet, typed before the switch"));
+    EXPECT_FALSE(again->detail().findChild<QPushButton *>(QStringLiteral("saveChanges"))->isHidden()) << "still to be saved";
+    EXPECT_EQ(select("SELECT name FROM roast_sessions")[0]["name"], "Morning");
+}
+
 TEST_F(HistoryScreens, TypedEditsSurviveASettingsChangeWhichOnlyRewritesTheirUnits)
 {
     add_batch({.id = "b1", .name = "Guji"});
@@ -491,6 +517,63 @@ TEST_F(HistoryScreens, CompareOverlaysUpToThreeBatchesAlignedAtCharge)
     }
     EXPECT_EQ(added, 9);
     EXPECT_GT(plot.itemCount(), 6);
+}
+
+// The summary covers every page of what the search matches, and follows the search, the stored
+// batches and the display units.
+TEST_F(HistoryScreens, TheProductionSummaryFollowsTheSearchTheBatchesAndTheUnits)
+{
+    add_batch({.id = "s1", .name = "Sidamo early", .start_time = "2025-03-01T09:00:00Z", .roasting_time = 600,
+               .charge_weight = 5000, .drop_weight = 4300.0});
+    add_batch({.id = "s2", .name = "Sidamo late", .start_time = "2025-03-01T10:00:00Z", .roasting_time = 660,
+               .charge_weight = 4000, .drop_weight = 3400.0});
+    add_batch({.id = "k1", .name = "Kenya AA", .start_time = "2025-03-01T11:00:00Z", .charge_weight = 3000,
+               .drop_weight = 2500.0});
+    exec("UPDATE roast_sessions SET weight_loss = 14, development_ratio = 20 WHERE id = 's1'");
+    exec("UPDATE roast_sessions SET development_ratio = 24 WHERE id = 's2'");
+    HistoryView &view = open(3);
+    BatchListScreen &list = view.list();
+    ProductionSummaryPanel &panel = list.summary();
+    const auto shown = [&](const char *name) { return panel.findChild<QLabel *>(QString::fromLatin1(name)); };
+    EXPECT_EQ(shown("summaryCount")->text(), QStringLiteral("3"));
+
+    list.model().setPageSize(1);
+    list.findChild<QLineEdit *>(QStringLiteral("search"))->setText(QStringLiteral("sidamo"));
+    list.applySearch();
+    EXPECT_EQ(list.model().rowCount(), 1);
+    EXPECT_EQ(shown("summaryCount")->text(), QStringLiteral("2"));
+    EXPECT_EQ(shown("summaryGreen")->text(), QStringLiteral("9.0 kg"));
+    EXPECT_EQ(shown("summaryRoasted")->text(), QStringLiteral("7.7 kg"));
+    EXPECT_EQ(shown("summaryWeightLoss")->text(), QStringLiteral("14.0%"));
+    EXPECT_FALSE(shown("summaryWeightLossCovered")->isHidden());
+    EXPECT_EQ(shown("summaryWeightLossCovered")->text(), QStringLiteral("1 of 2 batches"));
+    EXPECT_EQ(shown("summaryDevelopmentRatio")->text(), QStringLiteral("22.0%"));
+    EXPECT_TRUE(shown("summaryDevelopmentRatioCovered")->isHidden());
+    // Roast order, minutes on one axis and the drop temperature on the other.
+    const auto times = panel.chart().graph(0)->data();
+    ASSERT_EQ(times->size(), 2);
+    EXPECT_DOUBLE_EQ(times->at(0)->value, 10);
+    EXPECT_DOUBLE_EQ(times->at(1)->value, 11);
+    EXPECT_DOUBLE_EQ(panel.chart().graph(1)->data()->at(0)->value, 212.5);
+
+    shell->context().settings.set(Json{{"weightUnit", "lb"}, {"temperatureUnit", "fahrenheit"}});
+    EXPECT_EQ(shown("summaryGreen")->text(), QStringLiteral("19.8 lb"));
+    EXPECT_EQ(shown("summaryRoasted")->text(), QStringLiteral("17.0 lb"));
+    EXPECT_DOUBLE_EQ(panel.chart().graph(1)->data()->at(0)->value, 414.5);
+    EXPECT_TRUE(shown("summaryTemperatureLegend")->text().contains(QStringLiteral("°F")));
+
+    add_batch({.id = "s3", .name = "Sidamo third", .charge_weight = 2000, .drop_weight = Json()});
+    wait(store().loadSessions());
+    EXPECT_EQ(shown("summaryCount")->text(), QStringLiteral("3"));
+    EXPECT_EQ(shown("summaryGreen")->text(), QStringLiteral("24.3 lb"));
+    EXPECT_EQ(shown("summaryRoastedCovered")->text(), QStringLiteral("2 of 3 batches"));
+
+    list.findChild<QLineEdit *>(QStringLiteral("search"))->setText(QStringLiteral("no such bean"));
+    list.applySearch();
+    EXPECT_EQ(shown("summaryCount")->text(), QStringLiteral("0"));
+    EXPECT_EQ(shown("summaryGreen")->text(), QStringLiteral("-"));
+    EXPECT_FALSE(shown("summaryEmpty")->isHidden());
+    EXPECT_TRUE(panel.chart().isHidden());
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -308,6 +310,29 @@ TEST_F(ProfilesScreenTest, ASuggestedProfileIsCreatedFromTheEnginesAnswerReadyTo
     // The list marks it as suggested.
     shell->context().navigator.navigate(Navigator::profiles);
     EXPECT_TRUE(cell(0, "name").endsWith(QStringLiteral("[AI]"))) << cell(0, "name").toStdString();
+}
+
+TEST_F(ProfilesScreenTest, AnOpenEditorKeepsItsUnsavedEditsWhenTheLanguageChanges)
+{
+    start_shell();
+    const Profile profile = create(QStringLiteral("Kenya"));
+    ProfilesScreen &list = screen();
+    list.openProfile(profile.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.editor()->isVisible() && list.editor()->draft().id == profile.id; }, 5000));
+    list.editor()->findChild<QLineEdit *>(QStringLiteral("detailsName"))->setText(QStringLiteral("Kenya AA, not saved"));
+    list.editor()->findChild<QTabWidget *>(QStringLiteral("profileTabs"))->setCurrentIndex(2);
+
+    QPointer<ProfilesScreen> old(&list);
+    shell->context().translator.set_language(QStringLiteral("ko"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !old; }, 5000)) << "the screens are drawn again";
+    ProfilesScreen *again = shell->window().findChild<ProfilesScreen *>();
+    ASSERT_NE(again, nullptr);
+    ProfileEditor *editor = again->editor();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 5000));
+    EXPECT_EQ(editor->draft().name, QStringLiteral("Kenya AA, not saved"));
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+    EXPECT_EQ(editor->findChild<QTabWidget *>(QStringLiteral("profileTabs"))->currentIndex(), 2);
+    EXPECT_EQ(select("SELECT name FROM roast_profiles")[0]["name"], "Kenya") << "nothing stored";
 }
 
 }  // namespace
