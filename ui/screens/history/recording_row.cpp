@@ -28,8 +28,7 @@ RecordingRow::RecordingRow(UiContext &context, QWidget *parent) : QFrame(parent)
     row->addWidget(m_title);
     m_clock = plain_label(QString(), this, "recordingClock");
     row->addWidget(m_clock);
-    m_profile = plain_label(QString(), this, "recordingProfile");
-    m_profile->setObjectName(QStringLiteral("mutedText"));
+    m_profile = plain_label(QString(), this, "mutedText");
     row->addWidget(m_profile, 1);
     row->addWidget(new QLabel(m_context.translator.t(QStringLiteral("history:recording.open")), this));
 
