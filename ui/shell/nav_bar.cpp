@@ -54,6 +54,7 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
         button->setCheckable(true);
         button->setIconSize(QSize(24, 24));
         button->setToolTip(m_context.translator.t(QStringLiteral("nav:") + view));
+        button->setAccessibleName(button->toolTip());
         button->setFixedSize(48, 48);
         // The same road as any screen's request, so every switch goes through one place.
         connect(button, &QToolButton::clicked, this, [view] { Q_EMIT AppEvents::instance().navigateRequested(view); });
@@ -71,6 +72,7 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
     m_badge->setObjectName(QStringLiteral("userBadge"));
     m_badge->setFixedSize(32, 32);
     m_badge->setToolTip(m_context.translator.t(QStringLiteral("nav:account")));
+    m_badge->setAccessibleName(m_badge->toolTip());
     connect(m_badge, &QToolButton::clicked, this,
             [this] { m_context.navigator.openSettings(QStringLiteral("account")); });
     column->addWidget(m_badge, 0, Qt::AlignHCenter);
@@ -106,6 +108,7 @@ void NavBar::show_connection()
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
                              .arg(connected ? colors.connected : colors.error));
     m_dot->setToolTip(m_context.translator.t(connected ? QStringLiteral("nav:connected") : QStringLiteral("nav:disconnected")));
+    m_dot->setAccessibleName(m_dot->toolTip());
     m_dot->setProperty("connected", connected);
 }
 

@@ -28,6 +28,7 @@ MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, Form
     row->setSpacing(6);
     auto *eye = new QLabel(icon_text(AppIcon::monitoring), this);
     eye->setFont(icon_font(icon_size));
+    eye->setAccessibleName(translator.t(QStringLiteral("handoff:monitoringIcon")));  // not the icon font's glyph
     row->addWidget(eye);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("handoffMonitoring"));

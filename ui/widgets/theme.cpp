@@ -18,7 +18,8 @@ ThemeColors theme_colors(bool light)
     const QColor base = light ? QColor(0xff, 0xff, 0xff) : QColor(0x29, 0x25, 0x24);
     const QColor text = light ? QColor(0x1c, 0x19, 0x17) : QColor(0xf5, 0xf5, 0xf4);
     const QColor button = light ? QColor(0xe7, 0xe5, 0xe4) : QColor(0x44, 0x40, 0x3c);
-    const QColor highlight(0xd9, 0x77, 0x06);
+    // Dark enough that white text on it reads as body text does (WCAG AA, 4.5:1).
+    const QColor highlight(0xb4, 0x53, 0x09);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
@@ -28,10 +29,10 @@ ThemeColors theme_colors(bool light)
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, light ? QColor(0x78, 0x71, 0x6c) : QColor(0xa8, 0xa2, 0x9e));
+    p.setColor(QPalette::PlaceholderText, light ? QColor(0x57, 0x53, 0x4e) : QColor(0xa8, 0xa2, 0x9e));
     p.setColor(QPalette::Highlight, highlight);
     p.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
-    p.setColor(QPalette::Link, highlight);
+    p.setColor(QPalette::Link, light ? highlight : QColor(0xf5, 0x9e, 0x0b));
     p.setColor(QPalette::Disabled, QPalette::Text, light ? QColor(0xa8, 0xa2, 0x9e) : QColor(0x78, 0x71, 0x6c));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, light ? QColor(0xa8, 0xa2, 0x9e) : QColor(0x78, 0x71, 0x6c));
     colors.accent = highlight.name();
@@ -40,7 +41,11 @@ ThemeColors theme_colors(bool light)
     colors.warning = QStringLiteral("#f59e0b");
     colors.info = QStringLiteral("#3b82f6");
     colors.panel = light ? QStringLiteral("#e7e5e4") : QStringLiteral("#0c0a09");
-    colors.muted = light ? QStringLiteral("#78716c") : QStringLiteral("#a8a29e");
+    colors.muted = light ? QStringLiteral("#57534e") : QStringLiteral("#a8a29e");
+    // Red and amber as text, readable on the window and on fields; the brighter ones above are for
+    // borders, dots and marks.
+    colors.errorText = light ? QStringLiteral("#b91c1c") : QStringLiteral("#f87171");
+    colors.warningText = light ? QStringLiteral("#92400e") : QStringLiteral("#f59e0b");
     colors.line = light ? QStringLiteral("#d6d3d1") : QStringLiteral("#44403c");
     return colors;
 }
@@ -65,7 +70,8 @@ void apply_theme(bool light)
         "#authCard { background: palette(base); border-radius: 12px; }"
         "#authTitle { font-size: 24px; font-weight: bold; }"
         "#authTagline, #mutedText { color: %3; }"
-        "#errorText { color: %4; }"
+        "#errorText { color: %9; }"
+        "QLabel[warningText=\"true\"] { color: %10; font-weight: 600; }"
         "#toast { background: palette(base); border: 1px solid %3; border-radius: 8px; }"
         "#toast[variant=\"success\"] { border-left: 4px solid %5; }"
         "#toast[variant=\"warning\"] { border-left: 4px solid %6; }"
@@ -83,7 +89,7 @@ void apply_theme(bool light)
         " background: palette(base); font-weight: bold; }"
         "#betaBadge { color: white; background: %2; border-radius: 4px; padding: 1px 6px; font-size: 10px; font-weight: bold; }")
                           .arg(colors.panel, colors.accent, colors.muted, colors.error, colors.connected, colors.warning,
-                               colors.info, colors.line));
+                               colors.info, colors.line, colors.errorText, colors.warningText));
 }
 
 }  // namespace quelvane::ui

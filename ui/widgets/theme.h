@@ -16,6 +16,8 @@ struct ThemeColors
     QString connected;
     QString error;
     QString warning;
+    QString errorText;    // error messages
+    QString warningText;  // warnings in text
     QString info;
     QString panel;
     QString muted;

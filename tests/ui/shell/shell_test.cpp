@@ -15,6 +15,8 @@
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -36,6 +38,8 @@
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -185,6 +189,35 @@ TEST_F(ShellTest, NavigationRequestsSwitchViewsAndUnknownIdsShowRoasting)
     QTest::mouseClick(find<QToolButton>("nav_profiles"), Qt::LeftButton);
     EXPECT_EQ(shown_view(), QStringLiteral("view_profiles"));
     EXPECT_EQ(find<QToolButton>("nav_settings")->toolTip(), QStringLiteral("Settings"));
+}
+
+TEST_F(ShellTest, EveryButtonOnEveryScreenHasANameAndNoNameIsAnIconGlyph)
+{
+    make_shell(false);
+    ASSERT_TRUE(settle());
+    // The icon font's glyphs sit in the private use area: read out, they are noise.
+    const auto glyph_in = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff; });
+    };
+    for (const QString &view : Navigator::views()) {
+        shell->context().navigator.navigate(view);
+        QApplication::processEvents();
+        for (QWidget *widget : shell->window().findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr);
+            const QString name = accessible->text(QAccessible::Name);
+            const std::string where = view.toStdString() + ": " + widget->metaObject()->className() + " " +
+                                      widget->objectName().toStdString();
+            EXPECT_FALSE(glyph_in(name)) << where;
+            if (qobject_cast<QAbstractButton *>(widget)) {
+                EXPECT_FALSE(name.trimmed().isEmpty()) << where << " has no name";
+            }
+        }
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QToolButton>("nav_batch"))->text(QAccessible::Name),
+              QStringLiteral("Batch History"));
 }
 
 TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)

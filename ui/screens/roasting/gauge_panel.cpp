@@ -149,7 +149,7 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
         if (key == QStringLiteral("et") || key == QStringLiteral("bt")) {
             auto *age = new QLabel(frame);
             age->setObjectName(key + QStringLiteral("Age"));
-            age->setStyleSheet(QStringLiteral("color: #f59e0b; font-weight: 600;"));
+            age->setProperty("warningText", true);  // the theme's amber for text
             age->hide();
             head->addWidget(age);
             m_ages[key] = age;
@@ -158,6 +158,8 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
         handle->setObjectName(QStringLiteral("dragHandle"));
         handle->setFont(icon_font(18));
         handle->setToolTip(m_context.translator.t(QStringLiteral("roasting:panel.dragHint")));
+        // The icon font's glyph is no text to read out.
+        handle->setAccessibleName(handle->toolTip());
         head->addWidget(handle);
         layout->addLayout(head);
         m_captions[key] = caption;

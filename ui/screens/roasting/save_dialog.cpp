@@ -136,6 +136,9 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
         default_text = grams ? weight_field_text(*grams, m_model.weight_unit) : QString();
         auto *edit = new QLineEdit(default_text, weights);
         edit->setObjectName(QLatin1String(name));
+        // The field sits in a row with its unit: screen readers get its own name, not the box's.
+        edit->setAccessibleName(m_tr.t(QLatin1String(key)));
+        edit->setAccessibleDescription(unit_label);
         auto *row = new QHBoxLayout;
         row->addWidget(edit);
         row->addWidget(new QLabel(unit_label, weights));

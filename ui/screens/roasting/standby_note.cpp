@@ -22,6 +22,7 @@ StandbyNote::StandbyNote(const Translator &translator, QWidget *parent) : QFrame
     row->setSpacing(12);
     auto *icon = new QLabel(icon_text(AppIcon::standby), this);
     icon->setFont(icon_font(26));
+    icon->setAccessibleName(translator.t(QStringLiteral("roasting:standby.title")));  // not the icon font's glyph
     row->addWidget(icon);
     m_title = new QLabel(translator.t(QStringLiteral("roasting:standby.title")), this);
     m_title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));

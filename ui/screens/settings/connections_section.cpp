@@ -122,6 +122,7 @@ void ConnectionsSection::rebuild_list()
         row->setObjectName(QStringLiteral("roasterRow"));
         auto *line = new QHBoxLayout(row);
         auto *cup = plain_label(QStringLiteral("☕"), row, "roasterCup");
+        cup->setAccessibleName(tr.t(QStringLiteral("roaster:connections.roasterIcon")));
         cup->setStyleSheet(QStringLiteral("font-size: 20px;"));
         line->addWidget(cup);
         auto *texts = new QVBoxLayout;
@@ -140,6 +141,7 @@ void ConnectionsSection::rebuild_list()
         active->setChecked(roaster.isActive);
         active->setEnabled(!toggling);
         active->setProperty("roasterId", roaster.id);
+        active->setAccessibleName(tr.t(QStringLiteral("roaster:connections.switchName"), {{QStringLiteral("name"), roaster.name}}));
         connect(active, &QCheckBox::clicked, this, [this, roaster](bool on) {
             QCoro::connect(m_context.library->actions.setActive(roaster, on), this, [this](const StoreResult<void> &result) {
                 if (!result.ok())
