@@ -290,6 +290,14 @@ void GaugePanel::refresh(const RoastState &state, bool replay_session, const Rea
     };
     m_bt->setText(temperature(latest ? std::optional(latest->bt) : std::nullopt));
     m_et->setText(temperature(latest ? std::optional(latest->et) : std::nullopt));
+    // Read out with what they measure, and "no reading" in place of the dash.
+    const Translator &tr = m_context.translator;
+    const auto spoken = [&](QLabel *label, const char *key, const DataPoint *point) {
+        label->setAccessibleName(tr.t(QLatin1String(key)) + QLatin1Char(' ') +
+                                 (point ? label->text() : tr.t(QStringLiteral("roasting:gauge.noReading"))));
+    };
+    spoken(m_bt, "roasting:gauge.bt", latest);
+    spoken(m_et, "roasting:gauge.et", latest);
     GaugeRor ror = gauge_ror(state, settings);
     if (absent)
         ror.bean = ror.air = std::nullopt;

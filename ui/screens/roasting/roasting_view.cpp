@@ -120,6 +120,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     auto *body = new QHBoxLayout;
     m_chart = new RoastChart(this);
     m_chart->setMinimumHeight(200);
+    m_chart->setAccessibleName(m_context.translator.t(QStringLiteral("roasting:chart.name")));
     new MonitoringBadge(m_context.translator, m_roasting, m_chart);
     body->addWidget(m_chart, 1);
     m_gauges = new GaugePanel(m_context, this);
@@ -309,6 +310,17 @@ void RoastingView::refreshNow()
     const auto &state = m_roasting.state();
     const auto &settings = m_roasting.roasting_settings();
     const auto unit = settings.temperature_unit;
+
+    // The chart is a picture: assistive technology gets what it shows now in words.
+    if (const auto latest = state.latest_point()) {
+        m_chart->setAccessibleDescription(m_context.translator.t(
+            QStringLiteral("roasting:chart.summary"),
+            {{QStringLiteral("time"), QString::fromStdString(format_roast_time(m_roasting.roastClock()))},
+             {QStringLiteral("bt"), QString::fromStdString(format_temperature(latest->bt, unit))},
+             {QStringLiteral("et"), QString::fromStdString(format_temperature(latest->et, unit))}}));
+    } else {
+        m_chart->setAccessibleDescription(m_context.translator.t(QStringLiteral("roasting:chart.empty")));
+    }
 
     const auto label = m_roasting.recordLabel();
     QHash<QString, QString> values;

@@ -109,6 +109,13 @@ TEST_F(RoastingViewTest, GaugesAndChartReadInTheChosenUnit)
     };
     EXPECT_TRUE(gauge_texts().contains(QStringLiteral("200.0 °C")));
     EXPECT_EQ(view()->chart().plot().yAxis->label(), QStringLiteral("°C"));
+    // Assistive technology hears the readings and the chart in words, in the same unit.
+    EXPECT_TRUE(view()->chart().accessibleDescription().endsWith(QStringLiteral("BT 200.0 °C, ET 220.0 °C")))
+        << view()->chart().accessibleDescription().toStdString();
+    QStringList spoken;
+    for (auto *label : view()->findChildren<QLabel *>())
+        spoken << label->accessibleName();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("BT 200.0 °C"))) << spoken.join(QStringLiteral(" | ")).toStdString();
 
     shell->context().settings.set(Json{{"temperatureUnit", "fahrenheit"}});
     EXPECT_TRUE(gauge_texts().contains(QStringLiteral("392.0 °F")));
