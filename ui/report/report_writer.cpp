@@ -257,8 +257,24 @@ std::optional<QString> ReportWriter::write(const BatchReport &batch, const QStri
         {f.t("developmentTime"), f.time(figures.development_time)},
         {f.t("developmentRatio"), Figures::percent(figures.development_ratio)},
     };
+    // Labels take what the longest of their group needs (capped), so the figures beside them fit whole.
+    painter.setFont(font_of(12));
+    const auto fitted_label_width = [&painter](const QStringList &labels) {
+        int widest = 0;
+        for (const QString &label : labels)
+            widest = std::max(widest, painter.fontMetrics().horizontalAdvance(label) + 12);
+        return std::min(widest, 130);
+    };
+    QStringList roast_labels;
+    for (const auto &[label, value] : roast_rows)
+        roast_labels << label;
+    const int roast_label_width = fitted_label_width(roast_labels);
+    QStringList phase_labels;
+    for (const PhaseRecord &phase : figures.phases)
+        phase_labels << f.t(("phase." + phase.phase).c_str());
+    const int phase_label_width = fitted_label_width(phase_labels);
     for (const auto &[label, value] : roast_rows) {
-        draw_pair(painter, QRect(roast_x, column_y, third - 16, line), label, value, 130);
+        draw_pair(painter, QRect(roast_x, column_y, third - 16, line), label, value, roast_label_width);
         column_y += line;
     }
     if (figures.phases.empty()) {
@@ -271,7 +287,8 @@ std::optional<QString> ReportWriter::write(const BatchReport &batch, const QStri
     for (const PhaseRecord &phase : figures.phases) {
         const QString value = f.time(phase.duration) + QStringLiteral("  (") + Figures::percent(phase.percentage) +
                               QLatin1Char(')');
-        draw_pair(painter, QRect(roast_x, column_y, third - 16, line), f.t(("phase." + phase.phase).c_str()), value, 130);
+        draw_pair(painter, QRect(roast_x, column_y, third - 16, line), f.t(("phase." + phase.phase).c_str()), value,
+                  phase_label_width);
         column_y += line;
     }
     bottom = std::max(bottom, column_y);

@@ -321,7 +321,7 @@ void Shell::start()
     apply_current_theme();
     connect(m_settings.get(), &GeneralSettingsStore::themeModeChanged, this, &Shell::apply_current_theme);
 
-    // The save dialog, on any screen, offers the beans a batch is stored with.
+    // The beans, read once for every screen that names or offers them (the save dialog among them).
     if (m_session)
         QCoro::connect(m_beans->loadBeans(), this, [] {});
 

@@ -5,7 +5,6 @@
 #include "stores/bean_store.h"
 #include "widgets/library_context.h"
 
-#include <QCoro/QCoroTask>
 
 namespace quelvane::ui {
 
@@ -18,9 +17,8 @@ BeanChooser::BeanChooser(UiContext &context, QWidget *parent) : QComboBox(parent
         const auto bean = m_context.library->beans.find(id);
         Q_EMIT beanChosen(id, bean ? bean->name : id == m_gone_id ? m_gone_name : QString());
     });
+    // The shell reads the beans once at start; the list follows the store from then on.
     refill();
-    if (m_context.library->beans.beans().isEmpty())
-        QCoro::connect(m_context.library->beans.loadBeans(), this, [] {});
 }
 
 QString BeanChooser::beanId() const

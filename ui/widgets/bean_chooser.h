@@ -6,7 +6,7 @@
 
 namespace quelvane::ui {
 
-/// Picks a bean (or none) for a profile or a batch, from the bean store, which it loads when empty.
+/// Picks a bean (or none) for a profile or a batch, from the bean store the shell fills at start.
 class BeanChooser : public QComboBox
 {
     Q_OBJECT

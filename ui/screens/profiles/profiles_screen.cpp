@@ -246,8 +246,6 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
             QCoro::connect(m_context.library->roasters.loadRoasters(), this, [] {});
         if (m_context.library->presets.presets().isEmpty())
             QCoro::connect(m_context.library->presets.loadPresets(), this, [] {});
-        if (m_context.library->beans.beans().isEmpty())
-            QCoro::connect(m_context.library->beans.loadBeans(), this, [] {});
     }
     // Drawn again (a new language): the profile that was being edited opens as it was left.
     if (m_context.drafts && m_context.drafts->profile) {

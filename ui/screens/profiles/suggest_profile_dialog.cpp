@@ -179,11 +179,11 @@ QCoro::Task<void> SuggestProfileDialog::suggest()
     const Translator &tr = m_context.translator;
     const auto asked = ask();
     if (!asked) {
-        show_error(tr.t(QString::fromLatin1("profiles:suggest.beanRequired")));
+        show_error(tr.t(QStringLiteral("profiles:suggest.beanRequired")));
         co_return;
     }
     if (!m_context.backend) {
-        show_error(tr.t(QString::fromLatin1("profiles:suggest.unavailable")));
+        show_error(tr.t(QStringLiteral("profiles:suggest.unavailable")));
         co_return;
     }
     QPointer self(this);
@@ -192,7 +192,7 @@ QCoro::Task<void> SuggestProfileDialog::suggest()
     show_suggestion();
     Json arguments = Json::object();
     arguments["request"] = suggestion_request(*asked);
-    const CallOutcome outcome = co_await m_context.backend->call(QString::fromLatin1("ai_recommend_profile"), std::move(arguments));
+    const CallOutcome outcome = co_await m_context.backend->call(QStringLiteral("ai_recommend_profile"), std::move(arguments));
     if (!self)
         co_return;
     m_busy = false;
@@ -201,11 +201,11 @@ QCoro::Task<void> SuggestProfileDialog::suggest()
         show_suggestion();
         co_return;
     }
-    const QString name = tr.t(QString::fromLatin1("profiles:suggest.defaultName"),
-                              {{QString::fromLatin1("bean"), asked->bean.name}, {QString::fromLatin1("level"), m_level->currentText()}});
+    const QString name = tr.t(QStringLiteral("profiles:suggest.defaultName"),
+                              {{QStringLiteral("bean"), asked->bean.name}, {QStringLiteral("level"), m_level->currentText()}});
     m_suggestion = suggestion_from_response(outcome.value(), *asked, name);
     if (!m_suggestion) {
-        show_error(tr.t(QString::fromLatin1("profiles:suggest.unreadable")));
+        show_error(tr.t(QStringLiteral("profiles:suggest.unreadable")));
     } else {
         show_error({});
         m_name->setText(name);

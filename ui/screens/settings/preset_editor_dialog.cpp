@@ -150,17 +150,17 @@ QCoro::Task<void> PresetEditorDialog::save()
     QPointer self(this);
     m_busy = true;
     m_save->setEnabled(false);
-    m_save->setText(tr.t(QString::fromLatin1("roaster:form.saving")));
+    m_save->setText(tr.t(QStringLiteral("roaster:form.saving")));
     const auto finish = [this, &tr] {
         m_busy = false;
         m_save->setEnabled(true);
-        m_save->setText(tr.t(QString::fromLatin1("roaster:form.save")));
+        m_save->setText(tr.t(QStringLiteral("roaster:form.save")));
     };
     if (preset.registerMap && m_context.backend) {
         Json arguments = Json::object();
         arguments["registerMap"] = preset.registerMap->dump();
         const CallOutcome checked =
-            co_await m_context.backend->call(QString::fromLatin1("serial_check_register_map"), std::move(arguments));
+            co_await m_context.backend->call(QStringLiteral("serial_check_register_map"), std::move(arguments));
         if (!self)
             co_return;
         if (!checked.ok()) {
@@ -180,7 +180,7 @@ QCoro::Task<void> PresetEditorDialog::save()
         co_return;
     finish();
     if (!stored->ok()) {
-        show_error(stored->error().message.isEmpty() ? tr.t(QString::fromLatin1("roaster:error.generic")) : stored->error().message);
+        show_error(stored->error().message.isEmpty() ? tr.t(QStringLiteral("roaster:error.generic")) : stored->error().message);
         co_return;
     }
     show_error({});

@@ -220,7 +220,7 @@ QCoro::Task<void> RoasterFormDialog::reloadPreset()
             co_return;
         fresh = lookup.preset;
         if (lookup.failed)
-            failure = m_context.translator.t(QString::fromLatin1("roaster:preset.reloadFailed"));
+            failure = m_context.translator.t(QStringLiteral("roaster:preset.reloadFailed"));
     } else {
         co_await presets.loadPresets();
         if (!self)
@@ -232,7 +232,7 @@ QCoro::Task<void> RoasterFormDialog::reloadPreset()
     if (!fresh) {
         m_busy = false;
         if (failure.isEmpty())
-            failure = m_context.translator.t(QString::fromLatin1("roaster:preset.reloadFailed"));
+            failure = m_context.translator.t(QStringLiteral("roaster:preset.reloadFailed"));
         qWarning("[RoasterForm] preset reload failed: %s", qUtf8Printable(failure));
         m_error->setText(failure);
         m_error->show();
