@@ -76,6 +76,8 @@ QLineEdit *AuthScreens::field(const QString &name, const QString &placeholder_ke
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(m_context.translator.t(placeholder_key));
+    // The hint is the only label on screen and goes as soon as one types: the field keeps it as its name.
+    edit->setAccessibleName(edit->placeholderText());
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
     edit->setMinimumHeight(32);
@@ -108,6 +110,7 @@ QWidget *AuthScreens::login_page()
                        [this](bool) { set_busy(false); });
     };
     connect(submit, &QPushButton::clicked, this, log_in);
+    connect(m_login_email, &QLineEdit::returnPressed, m_login_password, [this] { m_login_password->setFocus(Qt::TabFocusReason); });
     connect(m_login_password, &QLineEdit::returnPressed, this, log_in);
     auto *forgot = link(QStringLiteral("toForgot"), QStringLiteral("auth:forgotPassword"), page);
     auto *sign_up = link(QStringLiteral("toSignUp"), QStringLiteral("auth:noAccount"), page);
@@ -149,6 +152,9 @@ QWidget *AuthScreens::sign_up_page()
                            }
                        });
     });
+    // Enter in any field signs up, as the button does.
+    for (QLineEdit *edit : {m_signup_name, m_signup_email, m_signup_password, m_signup_confirm})
+        connect(edit, &QLineEdit::returnPressed, submit, &QPushButton::click);
     auto *back = link(QStringLiteral("toLogin"), QStringLiteral("auth:haveAccount"), page);
     connect(back, &QPushButton::clicked, this, &AuthScreens::show_login);
     for (QWidget *widget : {static_cast<QWidget *>(m_signup_name), static_cast<QWidget *>(m_signup_email),
@@ -190,6 +196,8 @@ QWidget *AuthScreens::forgot_page()
     });
     code_column->addWidget(m_forgot_code);
     code_column->addWidget(verify);
+    connect(m_forgot_email, &QLineEdit::returnPressed, send, &QPushButton::click);
+    connect(m_forgot_code, &QLineEdit::returnPressed, verify, &QPushButton::click);
     m_code_row->hide();
 
     auto *back = link(QStringLiteral("forgotBack"), QStringLiteral("auth:backToLogin"), page);
@@ -251,10 +259,12 @@ SetPasswordScreen::SetPasswordScreen(UiContext &context, QWidget *parent) : QWid
     auto *password = new QLineEdit(frame);
     password->setObjectName(QStringLiteral("newPassword"));
     password->setPlaceholderText(tr.t(QStringLiteral("auth:newPassword")));
+    password->setAccessibleName(password->placeholderText());  // the only label, gone once typed over
     password->setEchoMode(QLineEdit::Password);
     auto *confirm = new QLineEdit(frame);
     confirm->setObjectName(QStringLiteral("confirmNewPassword"));
     confirm->setPlaceholderText(tr.t(QStringLiteral("auth:confirmNewPassword")));
+    confirm->setAccessibleName(confirm->placeholderText());
     confirm->setEchoMode(QLineEdit::Password);
     auto *submit = new QPushButton(tr.t(QStringLiteral("auth:updatePassword")), frame);
     submit->setObjectName(QStringLiteral("updatePassword"));
@@ -273,6 +283,8 @@ SetPasswordScreen::SetPasswordScreen(UiContext &context, QWidget *parent) : QWid
         m_error->setText(error ? m_context.translator.t(*error) : QString());
         m_error->setVisible(error.has_value());
     });
+    for (QLineEdit *edit : {password, confirm})
+        connect(edit, &QLineEdit::returnPressed, submit, &QPushButton::click);
     column->addWidget(heading);
     column->addWidget(password);
     column->addWidget(confirm);

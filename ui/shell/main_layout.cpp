@@ -116,6 +116,7 @@ QWidget *MainLayout::settings_view()
     m_sections->setObjectName(QStringLiteral("sectionList"));
     m_sections->setFixedWidth(200);
     m_sections->setSpacing(2);
+    m_sections->setAccessibleName(m_context.translator.t(QStringLiteral("nav:settings")));
     m_section_pages = new QStackedWidget(page);
     for (const QString &section : settings_sections()) {
         auto *item = new QListWidgetItem(m_context.translator.t(QStringLiteral("settings:sections.") + section));
@@ -136,6 +137,7 @@ QWidget *MainLayout::settings_view()
         scroll->setObjectName(QStringLiteral("sectionScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the settings inside, which it scrolls into view
         auto *holder = new QWidget(scroll);
         holder->setObjectName(QStringLiteral("sectionHolder"));
         auto *column = new QVBoxLayout(holder);
@@ -145,9 +147,12 @@ QWidget *MainLayout::settings_view()
         scroll->setWidget(holder);
         m_section_pages->addWidget(scroll);
     }
-    connect(m_sections, &QListWidget::currentRowChanged, this, [this](int row_index) {
-        if (row_index >= 0)
-            m_context.navigator.openSettings(settings_sections().at(row_index));
+    // The selection rather than the current row: assistive technology selects an entry without
+    // moving the current row, and the keyboard and the pointer change both.
+    connect(m_sections, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> chosen = m_sections->selectedItems();
+        if (!chosen.isEmpty())
+            m_context.navigator.openSettings(chosen.front()->data(Qt::UserRole).toString());
     });
     row->addWidget(m_sections);
     row->addWidget(m_section_pages, 1);

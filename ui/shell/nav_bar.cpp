@@ -5,6 +5,7 @@
 #include "stores/device_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/sign_in_gate.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_events.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
@@ -45,6 +46,7 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
     mark->setObjectName(QStringLiteral("appMark"));
     mark->setAlignment(Qt::AlignCenter);
     mark->setToolTip(m_context.translator.t(QStringLiteral("common:appName")));
+    mark_decorative(mark);  // the letter of the logo; the window's title names the application
     column->addWidget(mark);
     column->addSpacing(12);
 
@@ -52,6 +54,7 @@ NavBar::NavBar(UiContext &context, QWidget *parent) : QFrame(parent), m_context(
         auto *button = new QToolButton(this);
         button->setObjectName(QStringLiteral("nav_") + view);
         button->setCheckable(true);
+        act_on_press(button, PressRole::Tab);
         button->setIconSize(QSize(24, 24));
         button->setToolTip(m_context.translator.t(QStringLiteral("nav:") + view));
         button->setAccessibleName(button->toolTip());

@@ -48,11 +48,14 @@
 #include "sync/sync_owner.h"
 #include "widgets/app_events.h"
 #include "widgets/handoff_banner.h"
+#include "widgets/keyboard_focus.h"
 #include "widgets/library_context.h"
 #include "widgets/navigator.h"
+#include "widgets/tab_order.h"
 #include "widgets/theme.h"
 #include "widgets/toast_overlay.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMenuBar>
@@ -83,6 +86,29 @@ std::function<std::optional<QString>()> signed_in_user(const AuthClient &auth)
             return std::nullopt;
         return session->user.id;
     };
+}
+
+/// The object names from `window` down to `widget`, the unnamed levels left out; empty for a widget
+/// that has no name of its own or lies outside the window.
+QStringList name_path(const QWidget *widget, const QWidget *window)
+{
+    if (widget == nullptr || widget->objectName().isEmpty() || !window->isAncestorOf(widget))
+        return {};
+    QStringList path;
+    for (const QWidget *w = widget; w != nullptr && w != window; w = w->parentWidget())
+        if (!w->objectName().isEmpty())
+            path.prepend(w->objectName());
+    return path;
+}
+
+QWidget *find_by_name_path(QWidget *root, const QStringList &path)
+{
+    if (root == nullptr || path.isEmpty())
+        return nullptr;
+    for (QWidget *candidate : root->findChildren<QWidget *>(path.last()))
+        if (name_path(candidate, root->window()) == path && candidate->isEnabled())
+            return candidate;
+    return nullptr;
 }
 
 std::optional<std::string> text_of(const Json &object, const char *key)
@@ -308,8 +334,10 @@ Shell::~Shell()
 
 void Shell::start()
 {
+    // The keyboard's place is marked on every screen, in both themes.
+    show_keyboard_focus();
     // 1. The shell inside the toast service: every screen below can raise toasts.
-    new ToastOverlay(*m_toasts, m_window.get());
+    new ToastOverlay(*m_toasts, *m_translator, m_window.get());
     render();
     // A new language is stored and the screens are drawn again in it (after the click that chose it).
     connect(m_translator.get(), &Translator::languageChanged, this, [this](const QString &language) {
@@ -399,6 +427,8 @@ void Shell::start()
 
 void Shell::render()
 {
+    // The keyboard stays where it was (the language list it chose a language in), on the new screens.
+    const QStringList focused = name_path(QApplication::focusWidget(), m_window.get());
     // The old screens may be in the middle of handling the event that led here: let them finish.
     if (QWidget *old = m_window->takeCentralWidget()) {
         // What they were editing goes to the new ones, which are built before the old ones go.
@@ -417,6 +447,10 @@ void Shell::render()
     m_handoff_banner = new HandoffBanner(*m_translator, *m_toasts, *m_handoff_receiver, m_window.get());
     if (auto *overlay = m_window->findChild<ToastOverlay *>())
         overlay->raise();
+    // Tab follows the screens as they show, navigation first.
+    follow_layout_in_tab_order(m_window.get());
+    if (QWidget *again = find_by_name_path(m_window->centralWidget(), focused))
+        again->setFocus(Qt::OtherFocusReason);
 }
 
 void Shell::open_link(const QUrl &link)

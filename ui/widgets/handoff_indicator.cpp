@@ -3,6 +3,7 @@
 #include "handoff/handoff_sender.h"
 #include "services/translator.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/icons.h"
 
 #include <QEvent>
@@ -28,7 +29,8 @@ MonitoringLine::MonitoringLine(const Translator &translator, int icon_size, Form
     row->setSpacing(6);
     auto *eye = new QLabel(icon_text(AppIcon::monitoring), this);
     eye->setFont(icon_font(icon_size));
-    eye->setAccessibleName(translator.t(QStringLiteral("handoff:monitoringIcon")));  // not the icon font's glyph
+    // The icon font's glyph: the line (or, icon only, this widget's own name) says what it means.
+    mark_decorative(eye);
     row->addWidget(eye);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("handoffMonitoring"));

@@ -85,6 +85,8 @@ QWidget *add_scrolling_body(QBoxLayout &layout, QWidget *owner)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the fields in the body, which it scrolls into view; the area is no stop of its own.
+    area->setFocusPolicy(Qt::NoFocus);
     auto *body = new QWidget(area);
     body->setObjectName(QStringLiteral("dialogBodyContents"));
     area->setWidget(body);

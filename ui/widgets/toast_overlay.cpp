@@ -1,6 +1,8 @@
 #include "widgets/toast_overlay.h"
 
 #include "services/toast_service.h"
+#include "services/translator.h"
+#include "widgets/accessibility.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -40,7 +42,8 @@ QColor variant_color(const QString &variant, const ThemeColors &colors)
 
 }  // namespace
 
-ToastOverlay::ToastOverlay(ToastService &toasts, QWidget *parent) : QWidget(parent), m_toasts(toasts)
+ToastOverlay::ToastOverlay(ToastService &toasts, const Translator &translator, QWidget *parent)
+    : QWidget(parent), m_toasts(toasts), m_tr(translator)
 {
     setObjectName(QStringLiteral("toastOverlay"));
     auto *layout = new QVBoxLayout(this);
@@ -95,13 +98,14 @@ QFrame *ToastOverlay::make_frame(const Toast &toast)
     frame->setObjectName(QStringLiteral("toast"));
     frame->setProperty("variant", toast.variant);
     frame->setFixedWidth(320);
+    // Read out as its kind, then its words: the coloured mark beside them is for the eye only.
+    frame->setAccessibleName(m_tr.t(QStringLiteral("common:toast.") + toast.variant));
     auto *row = new QHBoxLayout(frame);
     const ThemeColors colors = theme_colors(qApp->property("quelvaneLightTheme").toBool());
     auto *mark = new QLabel(frame);
     mark->setObjectName(QStringLiteral("toastMark"));
     mark->setPixmap(app_icon(variant_icon(toast.variant), variant_color(toast.variant, colors)).pixmap(20, 20));
-    // The variant in words for screen readers, which cannot read the glyph.
-    mark->setAccessibleName(toast.variant);
+    mark_decorative(mark);
     auto *message = new QLabel(toast.message, frame);
     message->setObjectName(QStringLiteral("toastMessage"));
     message->setWordWrap(true);
@@ -111,6 +115,7 @@ QFrame *ToastOverlay::make_frame(const Toast &toast)
     dismiss->setIcon(app_icon(AppIcon::close, QColor(colors.muted)));
     dismiss->setIconSize(QSize(16, 16));
     dismiss->setAutoRaise(true);
+    dismiss->setAccessibleName(m_tr.t(QStringLiteral("common:toast.dismiss")));
     connect(dismiss, &QToolButton::clicked, this, [this, id = toast.id] { m_toasts.dismiss(id); });
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addWidget(message, 1);

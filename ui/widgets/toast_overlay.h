@@ -8,6 +8,7 @@ class QFrame;
 namespace quelvane::ui {
 
 class ToastService;
+class Translator;
 struct Toast;
 
 /// Shows the toasts stacked at the bottom right of its parent, newest last.
@@ -16,7 +17,7 @@ class ToastOverlay : public QWidget
     Q_OBJECT
 
 public:
-    ToastOverlay(ToastService &toasts, QWidget *parent);
+    ToastOverlay(ToastService &toasts, const Translator &translator, QWidget *parent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,6 +30,7 @@ private:
     void place();
 
     ToastService &m_toasts;
+    const Translator &m_tr;
     QHash<QString, QFrame *> m_frames;  // by toast id
 };
 

@@ -32,6 +32,8 @@ QWidget *scrolled_page(QWidget *owner)
     auto *scroll = new QScrollArea(owner);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the fields on the page, which it scrolls into view; the area is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(scroll);
     scroll->setWidget(page);
     outer->addWidget(scroll);

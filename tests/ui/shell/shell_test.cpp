@@ -244,8 +244,10 @@ TEST_F(ShellTest, ToastsExpireByTheClockUnlessTheyStay)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the expired toasts' widgets
     auto *mark = find<QLabel>("toastMark");
     ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->accessibleName(), QStringLiteral("error"));
     EXPECT_FALSE(mark->pixmap().isNull());
+    // The mark is for the eye; the toast itself is read out as its kind, in words.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(mark)->state().invisible);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QFrame>("toast"))->text(QAccessible::Name), QStringLiteral("Error"));
     QTest::mouseClick(find<QToolButton>("toastDismiss"), Qt::LeftButton);
     EXPECT_TRUE(toasts.toasts().empty());
 }

@@ -28,11 +28,12 @@ protected:
         client = std::make_unique<BackendClient>(backend.commands(), backend.events());
     }
 
-    Shell &start_shell()
+    /// The shell on the test's back end; with a remote service given, one that is never reached.
+    Shell &start_shell(RemoteConfig remote = {})
     {
         ShellOptions options;
         options.storage_dir = QString::fromStdString((dir.path() / "storage").string());
-        options.remote = RemoteConfig{};
+        options.remote = std::move(remote);
         options.vault = std::make_unique<MemorySessionVault>();
         options.backend = client.get();
         options.confirm_quit = [] { return true; };

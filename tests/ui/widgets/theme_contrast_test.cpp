@@ -1,5 +1,6 @@
 // Text against its background in both themes, by the WCAG contrast ratio: 4.5:1 for body text,
 // 3:1 for large figures and marks.
+#include "widgets/keyboard_focus.h"
 #include "widgets/theme.h"
 
 #include <QColor>
@@ -60,6 +61,23 @@ TEST(ThemeContrast, TextIsReadableOnItsBackgroundInBothThemes)
             EXPECT_GE(contrast(pair.text, pair.background), pair.least)
                 << (light ? "light: " : "dark: ") << pair.what << " " << pair.text.name().toStdString() << " on "
                 << pair.background.name().toStdString();
+    }
+}
+
+// The ring around the control the keyboard is on lies outside the control, on whatever the control
+// sits on: the window, a field's white or dark grey, the navigation panel.
+TEST(ThemeContrast, TheKeyboardsRingStandsOutFromEveryBackgroundInBothThemes)
+{
+    for (const bool light : {false, true}) {
+        const ThemeColors c = theme_colors(light);
+        const QColor ring(focus_ring_colour(light));
+        const std::pair<const char *, QColor> backgrounds[] = {{"window", c.palette.color(QPalette::Window)},
+                                                               {"fields", c.palette.color(QPalette::Base)},
+                                                               {"panels", QColor(c.panel)}};
+        for (const auto &[what, background] : backgrounds)
+            EXPECT_GE(contrast(ring, background), 3.0)
+                << (light ? "light: " : "dark: ") << "ring " << ring.name().toStdString() << " on " << what << " "
+                << background.name().toStdString();
     }
 }
 

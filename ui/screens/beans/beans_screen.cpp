@@ -3,6 +3,8 @@
 #include "data/bean_form.h"
 #include "services/translator.h"
 #include "stores/bean_store.h"
+#include "widgets/escape_guard.h"
+#include "widgets/item_keys.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -46,6 +48,7 @@ BeansScreen::BeansScreen(UiContext &context, QWidget *parent) : QWidget(parent),
     m_search->setObjectName(QStringLiteral("beanSearch"));
     m_search->setPlaceholderText(tr.t(QStringLiteral("roaster:beans.search")));
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText());  // a hint is gone once typed over; a name stays
     bar->addWidget(m_search, 1);
     auto *add = new QPushButton(tr.t(QStringLiteral("roaster:beans.add")), this);
     add->setObjectName(QStringLiteral("addBean"));
@@ -78,6 +81,8 @@ BeansScreen::BeansScreen(UiContext &context, QWidget *parent) : QWidget(parent),
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->setAccessibleName(tr.t(QStringLiteral("roaster:beans.title")));
+    m_table->setTabKeyNavigation(false);  // Tab goes on to the next control; the arrows move between beans
     column->addWidget(m_table, 1);
     m_empty = plain_label(QString(), this, "mutedText");
     column->addWidget(m_empty);
@@ -91,6 +96,11 @@ BeansScreen::BeansScreen(UiContext &context, QWidget *parent) : QWidget(parent),
         if (const auto bean = current())
             open_form(&*bean);
     });
+    // Enter opens the chosen bean as a double click does.
+    answer_item_keys(*m_table, ItemKeys{.enter = [this](const QModelIndex &) {
+        if (const auto bean = current())
+            open_form(&*bean);
+    }});
     connect(remove, &QPushButton::clicked, this, &BeansScreen::confirm_delete);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         m_edit->setEnabled(current().has_value());
@@ -224,6 +234,7 @@ BeanFormDialog::BeanFormDialog(UiContext &context, std::optional<Bean> editing, 
     m_notes = new QPlainTextEdit(fields.notes, this);
     m_notes->setObjectName(QStringLiteral("bean_notes"));
     m_notes->setFixedHeight(70);
+    m_notes->setTabChangesFocus(true);  // Tab moves on; notes need no tab characters
     form->addRow(tr.t(QStringLiteral("roaster:beans.field.notes")), m_notes);
     content->addLayout(form);
     m_error = plain_label(QString(), this, "errorText");
@@ -242,6 +253,7 @@ BeanFormDialog::BeanFormDialog(UiContext &context, std::optional<Bean> editing, 
     buttons->addWidget(save);
     column->addLayout(buttons);
     keep_on_screen(*this);
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 void BeanFormDialog::save()

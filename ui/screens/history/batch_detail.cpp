@@ -17,9 +17,11 @@
 #include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/bean_chooser.h"
 #include "widgets/library_context.h"
 #include "widgets/phase_palette.h"
+#include "widgets/tab_order.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -100,6 +102,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_background = new QPushButton(t.t(QStringLiteral("history:detail.background")), this);
     m_background->setObjectName(QStringLiteral("background"));
     m_background->setCheckable(true);
+    act_on_press(m_background, PressRole::Toggle);
     m_background->setEnabled(false);
     connect(m_background, &QPushButton::clicked, this, &BatchDetail::toggleBackground);
     if (m_context.background)
@@ -125,6 +128,7 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside, which it scrolls into view
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 8, 8);
@@ -177,6 +181,8 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_ambient = number_field(roasting);
     m_ambient->setObjectName(QStringLiteral("ambient"));
     m_ambient_unit = new QLabel(roasting);
+    // A row with its unit: the form's label is no buddy of the field, so the field carries the name.
+    m_ambient->setAccessibleName(t.t(QStringLiteral("history:detail.ambientTemp")));
     auto *ambient_row = new QHBoxLayout;
     ambient_row->addWidget(m_ambient);
     ambient_row->addWidget(m_ambient_unit);
@@ -207,6 +213,8 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_end_weight->setObjectName(QStringLiteral("endWeight"));
     m_start_unit = new QLabel(weight);
     m_end_unit = new QLabel(weight);
+    m_start_weight->setAccessibleName(t.t(QStringLiteral("history:detail.startWeight")));
+    m_end_weight->setAccessibleName(t.t(QStringLiteral("history:detail.endWeight")));
     auto *start_row = new QHBoxLayout;
     start_row->addWidget(m_start_weight);
     start_row->addWidget(m_start_unit);
@@ -230,6 +238,8 @@ BatchDetail::BatchDetail(UiContext &context, BatchStore &store, QWidget *parent)
     m_notes = new QPlainTextEdit(notes);
     m_notes->setObjectName(QStringLiteral("notes"));
     m_notes->setPlaceholderText(t.t(QStringLiteral("history:detail.notes")));
+    m_notes->setAccessibleName(t.t(QStringLiteral("history:detail.notes")));
+    m_notes->setTabChangesFocus(true);  // Tab moves on; notes need no tab characters
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 16);
     notes->layout()->addWidget(m_notes);
     middle->addWidget(notes, 1);
@@ -339,6 +349,9 @@ void BatchDetail::showSession()
     m_ambient_unit->setText(QString::fromUtf8(unit_label(unit).data()));
     m_start_unit->setText(weight_unit_label(weightUnit()));
     m_end_unit->setText(weight_unit_label(weightUnit()));
+    m_ambient->setAccessibleDescription(m_ambient_unit->text());
+    m_start_weight->setAccessibleDescription(m_start_unit->text());
+    m_end_weight->setAccessibleDescription(m_end_unit->text());
 
     // The editable fields follow the stored values only when another batch opens or nothing has been
     // typed: a save, a reload or a settings change must not overwrite what is being typed. (The
@@ -479,6 +492,7 @@ void BatchDetail::refreshPanels()
         controls->layout()->addWidget(batch_panels::control_table(curve, unit, t, controls));
         m_lower_layout->addWidget(controls);
     }
+    follow_layout_in_tab_order(this);
 }
 
 void BatchDetail::refreshError()

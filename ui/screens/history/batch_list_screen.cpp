@@ -11,6 +11,7 @@
 #include "stores/list_preferences_store.h"
 #include "sync/batch_sync.h"
 #include "widgets/icons.h"
+#include "widgets/item_keys.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -88,6 +89,7 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(t.t(QStringLiteral("history:search")));
+    m_search->setAccessibleName(m_search->placeholderText());  // a hint is gone once typed over; a name stays
     m_search->setMaximumWidth(280);
     m_search_timer.setSingleShot(true);
     m_search_timer.setInterval(search_debounce_ms);
@@ -177,13 +179,16 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setCursor(Qt::PointingHandCursor);
+    m_table->setAccessibleName(t.t(QStringLiteral("history:table")));
+    // Tab leaves the list for the next control; the arrows move within it.
+    m_table->setTabKeyNavigation(false);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 0)
             m_model->setPageSelected(!m_model->pageSelected());
         else
             m_model->sortBy(m_model->visibleColumns().at(section - 1));
     });
-    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+    const auto choose = [this](const QModelIndex &index) {
         if (!index.isValid())
             return;
         if (index.column() == 0) {  // the check box column selects, it does not open
@@ -192,7 +197,13 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
             return;
         }
         m_store.selectSession(m_model->sessionAt(index.row()));
-    });
+    };
+    connect(m_table, &QTableView::clicked, this, choose);
+    // The keys do what the pointer does: Enter is a click on the current cell, Space ticks the
+    // current row, Control-A ticks the page as the first column's heading does.
+    answer_item_keys(*m_table, ItemKeys{.enter = choose,
+                                        .space = [choose](const QModelIndex &current) { choose(current.siblingAtColumn(0)); },
+                                        .select_all = [this] { m_model->setPageSelected(!m_model->pageSelected()); }});
     column->addWidget(m_table, 1);
     m_placeholder = new QLabel(this);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
@@ -208,6 +219,8 @@ BatchListScreen::BatchListScreen(UiContext &context, BatchStore &store, ListPref
         auto *button = new QPushButton(text, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedWidth(36);
+        // "«" read out says nothing of where it goes.
+        button->setAccessibleName(m_context.translator.t(QStringLiteral("common:pager.") + QLatin1String(name)));
         footer->addWidget(button);
         return button;
     };
@@ -401,6 +414,8 @@ void BatchListScreen::refreshFooter()
     m_next->setEnabled(!last);
     m_last->setEnabled(!last);
     m_page_size->setText(QString::number(m_model->pageSize()) + QStringLiteral(" ▴"));
+    m_page_size->setAccessibleName(m_context.translator.t(QStringLiteral("common:pager.pageSize")) + QStringLiteral(": ") +
+                                   QString::number(m_model->pageSize()));
     refreshPlaceholder();
     m_table->resizeColumnToContents(0);
 }

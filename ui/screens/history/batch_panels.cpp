@@ -36,6 +36,7 @@ QTableWidget *table(const QStringList &headers, int rows, QWidget *parent)
     t->setSelectionMode(QAbstractItemView::NoSelection);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->setMaximumHeight(32 * 16);
+    t->setTabKeyNavigation(false);  // Tab goes on past the table; the arrows read it
     return t;
 }
 
@@ -181,6 +182,7 @@ QTableWidget *data_table(const std::vector<DataPoint> &points, const Translator 
                        t.t(QStringLiteral("history:data.drum")), QStringLiteral("Pa")},
                       static_cast<int>(rows.size()), parent);
     out->setObjectName(QStringLiteral("detailData"));
+    out->setAccessibleName(t.t(QStringLiteral("history:detail.detailData")));
     const double first = points.empty() ? 0 : points.front().timestamp;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const DataPoint &p = points[rows[r]];
@@ -204,6 +206,7 @@ QTableWidget *control_table(const BatchCurve &curve, TemperatureUnit unit, const
                        t.t(QStringLiteral("history:data.drumHz")), QStringLiteral("Pa")},
                       static_cast<int>(curve.controlEvents.size()), parent);
     out->setObjectName(QStringLiteral("controlEvents"));
+    out->setAccessibleName(t.t(QStringLiteral("history:detail.controlEvents")));
     const double first = !curve.points.empty() ? curve.points.front().timestamp
                                                : (curve.controlEvents.empty() ? 0 : curve.controlEvents.front().timestamp);
     for (std::size_t r = 0; r < curve.controlEvents.size(); ++r) {

@@ -8,6 +8,7 @@
 #include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/phase_palette.h"
 #include "widgets/qcustomplot_include.h"
 #include "widgets/roast_chart.h"
@@ -105,6 +106,7 @@ QCoro::Task<void> CompareView::compare(QList<RoastSession> sessions)
 
         auto *dot = new QLabel(QString::fromUtf8("●"), this);
         dot->setStyleSheet(QString::fromUtf8("color: %1; font-size: 16px;").arg(colour.name()));
+        mark_decorative(dot);  // the curve's colour, for the eye beside the batch's name
         m_legend->addWidget(dot);
         m_legend->addWidget(batch_panels::plain_label(name, this));
         m_legend->addSpacing(16);

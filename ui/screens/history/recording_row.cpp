@@ -3,12 +3,14 @@
 #include "roasting/units.h"
 #include "services/translator.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/navigator.h"
 #include "widgets/widget_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace quelvane::ui {
 
@@ -21,6 +23,7 @@ RecordingRow::RecordingRow(UiContext &context, QWidget *parent) : QFrame(parent)
     row->setContentsMargins(12, 6, 12, 6);
     auto *dot = new QLabel(QStringLiteral("●"), this);
     dot->setStyleSheet(QStringLiteral("color: #ef4444;"));
+    mark_decorative(dot);  // the red of recording; the title says it
     row->addWidget(dot);
     m_title = new QLabel(m_context.translator.t(QStringLiteral("history:recording.title")), this);
     m_title->setObjectName(QStringLiteral("recordingTitle"));
@@ -30,7 +33,12 @@ RecordingRow::RecordingRow(UiContext &context, QWidget *parent) : QFrame(parent)
     row->addWidget(m_clock);
     m_profile = plain_label(QString(), this, "mutedText");
     row->addWidget(m_profile, 1);
-    row->addWidget(new QLabel(m_context.translator.t(QStringLiteral("history:recording.open")), this));
+    // The whole row answers a click; the keyboard and screen readers get a button that does the same.
+    auto *open = new QPushButton(m_context.translator.t(QStringLiteral("history:recording.open")), this);
+    open->setObjectName(QStringLiteral("backToRoasting"));
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this] { m_context.navigator.navigate(Navigator::roasting); });
+    row->addWidget(open);
 
     if (m_context.roasting) {
         connect(m_context.roasting, &RoastingStore::flagsChanged, this, &RecordingRow::refresh);

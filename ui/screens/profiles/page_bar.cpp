@@ -22,6 +22,7 @@ PageBar::PageBar(const Translator &translator, QString range_key, const QString 
     row->addWidget(m_range, 1);
     m_page_size = new QComboBox(this);
     m_page_size->setObjectName(name + QStringLiteral("PageSize"));
+    m_page_size->setAccessibleName(m_translator.t(QStringLiteral("common:pager.pageSize")));
     for (int size : page_sizes)
         m_page_size->addItem(QString::number(size), size);
     row->addWidget(m_page_size);
@@ -29,6 +30,10 @@ PageBar::PageBar(const Translator &translator, QString range_key, const QString 
         auto *b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(name + QString::fromLatin1(part));
         b->setFixedWidth(36);
+        // "«" read out says nothing of where it goes.
+        QString key = QString::fromLatin1(part);
+        key[0] = key[0].toLower();
+        b->setAccessibleName(m_translator.t(QStringLiteral("common:pager.") + key));
         row->addWidget(b);
         return b;
     };

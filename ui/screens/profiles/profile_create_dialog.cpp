@@ -6,6 +6,7 @@
 #include "stores/profile_store.h"
 #include "stores/roaster_store.h"
 #include "widgets/bean_chooser.h"
+#include "widgets/escape_guard.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -78,6 +79,7 @@ ProfileCreateDialog::ProfileCreateDialog(UiContext &context, QWidget *parent) : 
     m_description = new QPlainTextEdit(this);
     m_description->setPlaceholderText(tr.t(QStringLiteral("profiles:create.descriptionPlaceholder")));
     m_description->setFixedHeight(72);
+    m_description->setTabChangesFocus(true);  // Tab goes on to Create; a description needs no tab characters
     form->addRow(tr.t(QStringLiteral("profiles:create.description")), m_description);
     column->addLayout(form);
 
@@ -101,6 +103,7 @@ ProfileCreateDialog::ProfileCreateDialog(UiContext &context, QWidget *parent) : 
                 m_product->addItem(product.label(), product.id);
         });
     keep_on_screen(*this);
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 void ProfileCreateDialog::update_end_weight()

@@ -64,6 +64,7 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
     }
     m_description = new QPlainTextEdit(this);
     m_description->setFixedHeight(64);
+    m_description->setTabChangesFocus(true);  // Tab moves on; a description needs no tab characters
     form->addRow(tr.t(QStringLiteral("profiles:create.description")), m_description);
     m_start_weight = new QLineEdit(this);
     m_start_weight->setValidator(new QDoubleValidator(0, 100000, 2, m_start_weight));
@@ -83,6 +84,8 @@ ProfileDetailsTab::ProfileDetailsTab(UiContext &context, Profile &draft, QWidget
     m_batches = new QListWidget(this);
     m_batches->setObjectName(QStringLiteral("referenceChoices"));
     m_batches->setMaximumHeight(110);
+    // The roasts to pick the reference from; the form's label sits on the row above.
+    m_batches->setAccessibleName(tr.t(QStringLiteral("profiles:details.referenceRoast")));
     form->addRow(QString(), m_batches);
     auto *reference_buttons = new QHBoxLayout;
     m_use_reference = new QPushButton(tr.t(QStringLiteral("profiles:details.useAsReference")), this);

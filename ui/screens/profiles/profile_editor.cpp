@@ -13,6 +13,7 @@
 #include "stores/profile_store.h"
 #include "stores/roaster_store.h"
 #include "stores/trigger_repository.h"
+#include "widgets/escape_guard.h"
 #include "widgets/library_context.h"
 #include "widgets/navigator.h"
 #include "widgets/widget_helpers.h"
@@ -21,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -33,6 +35,34 @@
 #include <QCoro/QCoroTask>
 
 namespace quelvane::ui {
+namespace {
+
+/// Alt-Down or F4 opens a split button's menu, as they open a combo box's list: the arrow beside the
+/// button answers the pointer only.
+class MenuKeys : public QObject
+{
+public:
+    explicit MenuKeys(QToolButton &button) : QObject(&button), m_button(button) { button.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_button || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
+            (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
+            m_button.showMenu();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QToolButton &m_button;
+};
+
+}  // namespace
 
 ProfileEditor::ProfileEditor(UiContext &context, QWidget *parent)
     : QWidget(parent), m_context(context),
@@ -68,6 +98,7 @@ ProfileEditor::ProfileEditor(UiContext &context, QWidget *parent)
     QAction *save_close = save_menu->addAction(tr.t(QStringLiteral("profiles:editor.saveClose")));
     QAction *save_as = save_menu->addAction(tr.t(QStringLiteral("profiles:editor.saveAs")));
     m_save->setMenu(save_menu);
+    new MenuKeys(*m_save);
     header->addWidget(m_save);
     column->addLayout(header);
 
@@ -238,6 +269,7 @@ void ProfileEditor::ask_save_as()
     dialog.setLabelText(m_context.translator.t(QStringLiteral("profiles:create.name")));
     dialog.setTextValue(m_draft.name + QStringLiteral("_copy"));
     dialog.setOkButtonText(m_context.translator.t(QStringLiteral("profiles:editor.confirm")));
+    ask_before_escape_loses_edits(dialog, m_context.translator);
     // A blank name cannot be confirmed.
     if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
         QPushButton *confirm = buttons->button(QDialogButtonBox::Ok);

@@ -1,6 +1,7 @@
 #include "screens/profiles/profile_events_tab.h"
 
 #include "services/translator.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
 #include <QGroupBox>
@@ -22,11 +23,13 @@ QString new_id()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QPushButton *remove_button(QWidget *parent)
+/// "×", read out as what it removes.
+QPushButton *remove_button(const Translator &tr, const QString &what, QWidget *parent)
 {
     auto *button = new QPushButton(QStringLiteral("×"), parent);
     button->setFlat(true);
     button->setFixedWidth(28);
+    button->setAccessibleName(tr.t(QStringLiteral("profiles:events.remove"), {{QStringLiteral("what"), what}}));
     return button;
 }
 
@@ -57,6 +60,7 @@ void ProfileEventsTab::reload()
     m_column->addWidget(phases_box());
     m_column->addWidget(end_time_box());
     m_column->addStretch(1);
+    follow_layout_in_tab_order(this);
 }
 
 QWidget *ProfileEventsTab::cracks_box()
@@ -68,8 +72,9 @@ QWidget *ProfileEventsTab::cracks_box()
         const ProfileCrack &crack = m_draft.events.cracks.at(i);
         auto *row = new QHBoxLayout;
         row->addWidget(plain_label(profile_time_text(crack.time), box));
-        row->addWidget(plain_label(tr.t(QStringLiteral("profiles:events.") + crack.type), box), 1);
-        auto *remove = remove_button(box);
+        const QString name = tr.t(QStringLiteral("profiles:events.") + crack.type);
+        row->addWidget(plain_label(name, box), 1);
+        auto *remove = remove_button(tr, name + QLatin1Char(' ') + profile_time_text(crack.time), box);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             m_draft.events.cracks.removeAt(i);
             changed();
@@ -83,6 +88,8 @@ QWidget *ProfileEventsTab::cracks_box()
         auto *time = new QLineEdit(box);
         time->setObjectName(QStringLiteral("crackTime"));
         time->setPlaceholderText(QStringLiteral("MM:SS"));
+        time->setAccessibleName(tr.t(QStringLiteral("profiles:events.") + next) + QStringLiteral(": ") +
+                                tr.t(QStringLiteral("profiles:setpoints.time")));
         auto *add = new QPushButton(tr.t(QStringLiteral("profiles:events.") + next), box);
         add->setObjectName(QStringLiteral("addCrack"));
         row->addWidget(time);
@@ -113,7 +120,7 @@ QWidget *ProfileEventsTab::notes_box()
         auto *row = new QHBoxLayout;
         row->addWidget(plain_label(profile_time_text(note.time), box));
         row->addWidget(plain_label(note.text, box), 1);
-        auto *remove = remove_button(box);
+        auto *remove = remove_button(tr, note.text, box);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             m_draft.events.notes.removeAt(i);
             changed();
@@ -125,8 +132,12 @@ QWidget *ProfileEventsTab::notes_box()
     auto *time = new QLineEdit(box);
     time->setPlaceholderText(QStringLiteral("MM:SS"));
     time->setFixedWidth(70);
+    time->setAccessibleName(tr.t(QStringLiteral("profiles:events.notes")) + QStringLiteral(": ") +
+                            tr.t(QStringLiteral("profiles:setpoints.time")));
     auto *text = new QLineEdit(box);
     text->setPlaceholderText(tr.t(QStringLiteral("profiles:events.notePlaceholder")));
+    text->setAccessibleName(tr.t(QStringLiteral("profiles:events.notes")));
+    text->setAccessibleDescription(text->placeholderText());
     row->addWidget(time);
     row->addWidget(text, 1);
     column->addLayout(row);
@@ -155,6 +166,8 @@ QWidget *ProfileEventsTab::phases_box()
         auto *end = new QLineEdit(profile_time_text(phase.endTime), box);
         start->setFixedWidth(70);
         end->setFixedWidth(70);
+        start->setAccessibleName(tr.t(QStringLiteral("profiles:events.phaseStart"), {{QStringLiteral("phase"), phase.name}}));
+        end->setAccessibleName(tr.t(QStringLiteral("profiles:events.phaseEnd"), {{QStringLiteral("phase"), phase.name}}));
         row->addWidget(start);
         row->addWidget(plain_label(QStringLiteral("–"), box));
         row->addWidget(end);
@@ -173,7 +186,7 @@ QWidget *ProfileEventsTab::phases_box()
         };
         connect(start, &QLineEdit::editingFinished, this, commit);
         connect(end, &QLineEdit::editingFinished, this, commit);
-        auto *remove = remove_button(box);
+        auto *remove = remove_button(tr, phase.name, box);
         remove->setEnabled(m_draft.events.phases.size() > 1);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             if (m_draft.events.phases.size() > 1) {
@@ -198,6 +211,7 @@ QWidget *ProfileEventsTab::end_time_box()
     auto *row = new QHBoxLayout;
     auto *time = new QLineEdit(QStringLiteral("15:00"), box);
     time->setFixedWidth(70);
+    time->setAccessibleName(tr.t(QStringLiteral("profiles:events.endTime")));
     auto *set = new QPushButton(tr.t(QStringLiteral("profiles:events.set")), box);
     row->addWidget(time);
     row->addWidget(set);

@@ -24,6 +24,7 @@ ProfileRoastLogsTab::ProfileRoastLogsTab(UiContext &context, QWidget *parent) : 
     column->addWidget(m_status);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("roastLogs"));
+    m_list->setAccessibleName(m_context.translator.t(QStringLiteral("profiles:editor.roastLogs")));
     column->addWidget(m_list, 1);
     // A roast picked here opens in the batch history, on its own detail.
     const auto open = [this](QListWidgetItem *item) {

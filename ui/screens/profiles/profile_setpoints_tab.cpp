@@ -4,6 +4,7 @@
 #include "stores/preset_store.h"
 #include "stores/roaster_store.h"
 #include "widgets/library_context.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
 #include <QGroupBox>
@@ -81,6 +82,7 @@ void ProfileSetpointsTab::reload()
     for (const SetpointCategory &category : found.categories)
         m_column->addWidget(category_box(category));
     m_column->addStretch(1);
+    follow_layout_in_tab_order(this);
 }
 
 QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
@@ -94,6 +96,10 @@ QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
                       .arg(category.label, category.unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(category.unit))
                       .arg(entries.size()));
     box->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }").arg(category.colour));
+    // Read out without the colour square.
+    box->setAccessibleName(QStringLiteral("%1%2 · %3")
+                               .arg(category.label, category.unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(category.unit))
+                               .arg(entries.size()));
     box->setCheckable(true);
     box->setChecked(!entries.empty());
     auto *column = new QVBoxLayout(box);
@@ -111,12 +117,16 @@ QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table->setMaximumHeight(40 + 28 * std::min<int>(static_cast<int>(entries.size()), 6));
+    table->setAccessibleName(category.label);
+    table->setTabKeyNavigation(false);  // Tab goes on to the fields below; the arrows move between entries
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const SetpointEntry &entry = entries[static_cast<std::size_t>(row)];
         table->setItem(row, 0, new QTableWidgetItem(profile_time_text(entry.time)));
         table->setItem(row, 1, new QTableWidgetItem(QString::number(entry.value)));
         auto *remove = new QPushButton(QStringLiteral("×"), table);
         remove->setFlat(true);
+        remove->setAccessibleName(tr.t(QStringLiteral("profiles:setpoints.remove"),
+                                       {{QStringLiteral("time"), profile_time_text(entry.time)}}));
         connect(remove, &QPushButton::clicked, this, [this, key = category.key, row] {
             remove_setpoint(m_draft.setpoints, key, static_cast<std::size_t>(row));
             Q_EMIT edited();
@@ -162,6 +172,9 @@ QWidget *ProfileSetpointsTab::category_box(const SetpointCategory &category)
     auto *value = new QLineEdit(body);
     value->setObjectName(QStringLiteral("setpointValue"));
     value->setPlaceholderText(QStringLiteral("%1~%2").arg(category.min).arg(category.max));
+    // Placeholders are hints, not names: each field says what it takes, and for which control.
+    time->setAccessibleName(category.label + QStringLiteral(": ") + tr.t(QStringLiteral("profiles:setpoints.time")));
+    value->setAccessibleName(category.label + QStringLiteral(": ") + tr.t(QStringLiteral("profiles:setpoints.value")));
     auto *add = new QPushButton(tr.t(QStringLiteral("profiles:setpoints.add")), body);
     add->setObjectName(QStringLiteral("addSetpoint"));
     add_line->addWidget(time);

@@ -16,10 +16,12 @@
 #include "stores/profile_store.h"
 #include "stores/roaster_store.h"
 #include "sync/profile_sync.h"
+#include "widgets/item_keys.h"
 #include "widgets/library_context.h"
 #include "widgets/navigator.h"
 #include "widgets/widget_helpers.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -68,6 +70,7 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
     m_search = new QLineEdit(list_page);
     m_search->setObjectName(QStringLiteral("profileSearch"));
     m_search->setPlaceholderText(tr.t(QStringLiteral("profiles:list.search")));
+    m_search->setAccessibleName(m_search->placeholderText());  // a hint is gone once typed over; a name stays
     bar->addWidget(m_search, 1);
     auto *clear = new QPushButton(tr.t(QStringLiteral("profiles:list.clear")), list_page);
     bar->addWidget(clear);
@@ -133,6 +136,8 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
                                                       QHeaderView::Stretch);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->setAccessibleName(tr.t(QStringLiteral("profiles:title")));
+    m_table->setTabKeyNavigation(false);  // Tab leaves the list; the arrows move within it
     column->addWidget(m_table, 1);
 
     m_empty = plain_label(QString(), list_page, "emptyText");
@@ -204,7 +209,7 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
         if (const QString key = ProfileTableModel::column_key(section); !key.isEmpty())
             setSort(key);
     });
-    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+    const auto choose = [this](const QModelIndex &index) {
         if (index.column() == ProfileTableModel::select_column)
             return;
         const QString id = m_model->rows().at(index.row()).id;
@@ -216,7 +221,10 @@ ProfilesScreen::ProfilesScreen(UiContext &context, QWidget *parent)
             return;
         }
         openProfile(id);
-    });
+    };
+    connect(m_table, &QTableView::clicked, this, choose);
+    // Enter on a row does what a click on it does; Space ticks the first column as the view does itself.
+    answer_item_keys(*m_table, ItemKeys{.enter = choose});
     connect(m_table, &QTableView::customContextMenuRequested, this, &ProfilesScreen::show_menu);
     connect(m_model, &ProfileTableModel::selectionChanged, this, [this] {
         const int count = static_cast<int>(m_model->selectedIds().size());
@@ -366,9 +374,12 @@ void ProfilesScreen::show_error(const QString &text)
 
 void ProfilesScreen::show_menu(const QPoint &at)
 {
-    const QModelIndex index = m_table->indexAt(at);
+    // The menu key (or Shift-F10) asks with no button held: the menu is the current row's.
+    const bool from_keyboard = QGuiApplication::mouseButtons() == Qt::NoButton;
+    const QModelIndex index = from_keyboard ? m_table->currentIndex() : m_table->indexAt(at);
     if (!index.isValid())
         return;
+    const QPoint shown_at = from_keyboard ? m_table->visualRect(index).center() : at;
     const Profile profile = m_model->rows().at(index.row());
     const Translator &tr = m_context.translator;
     QMenu menu(this);
@@ -381,7 +392,7 @@ void ProfilesScreen::show_menu(const QPoint &at)
         deleteProfiles({profile.id}, m_context.translator.t(QStringLiteral("profiles:delete.confirm"),
                                                             {{QStringLiteral("name"), profile.name.toHtmlEscaped()}}));
     });
-    menu.exec(m_table->viewport()->mapToGlobal(at));
+    menu.exec(m_table->viewport()->mapToGlobal(shown_at));
 }
 
 void ProfilesScreen::openProfile(const QString &id)

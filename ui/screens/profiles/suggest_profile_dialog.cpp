@@ -9,6 +9,7 @@
 #include "stores/profile_store.h"
 #include "stores/roaster_store.h"
 #include "widgets/bean_chooser.h"
+#include "widgets/escape_guard.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -118,6 +119,7 @@ SuggestProfileDialog::SuggestProfileDialog(UiContext &context, QWidget *parent) 
     connect(m_weight, &QLineEdit::textEdited, this, stale);
     show_suggestion();
     keep_on_screen(*this);
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 std::optional<SuggestionAsk> SuggestProfileDialog::ask() const
@@ -150,6 +152,8 @@ void SuggestProfileDialog::show_suggestion()
     const Translator &tr = m_context.translator;
     m_create->setEnabled(m_suggestion.has_value() && !m_busy);
     m_suggest->setEnabled(!m_busy);
+    // Enter asks for a suggestion until there is one, then creates it.
+    (m_suggestion ? m_create : m_suggest)->setDefault(true);
     m_name->setEnabled(m_suggestion.has_value());
     if (!m_suggestion) {
         m_summary->setText(tr.t(QStringLiteral("profiles:suggest.none")));

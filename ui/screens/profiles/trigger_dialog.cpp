@@ -1,7 +1,9 @@
 #include "screens/profiles/trigger_dialog.h"
 
 #include "services/translator.h"
+#include "widgets/escape_guard.h"
 #include "widgets/screen_fit.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
 #include <QCheckBox>
@@ -136,6 +138,7 @@ TriggerDialog::TriggerDialog(UiContext &context, TriggerOptions options, Profile
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     rebuild();
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 bool TriggerDialog::check()
@@ -198,6 +201,7 @@ void TriggerDialog::rebuild()
         QMetaObject::invokeMethod(this, &TriggerDialog::rebuild, Qt::QueuedConnection);
     });
     m_rows->addWidget(add_action);
+    follow_layout_in_tab_order(this);
 }
 
 QWidget *TriggerDialog::condition_row(int index)
@@ -206,7 +210,13 @@ QWidget *TriggerDialog::condition_row(int index)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     TriggerCondition &condition = m_trigger.conditions[static_cast<std::size_t>(index)];
+    // No label stands beside a row's fields: each says which condition it belongs to.
+    const auto name = [this, index](const char *key) {
+        return m_context.translator.t(QStringLiteral("triggers:dialog.") + QLatin1String(key),
+                                      {{QStringLiteral("n"), QString::number(index + 1)}});
+    };
     auto *kind = new QComboBox(row);
+    kind->setAccessibleName(name("condition"));
     for (const TriggerConditionOption &option : m_options.conditions)
         kind->addItem(option.label, option.key);
     if (kind->findData(QString::fromStdString(condition.condition)) < 0)
@@ -226,6 +236,7 @@ QWidget *TriggerDialog::condition_row(int index)
     });
     if (condition.condition == "profile_event") {
         auto *event = new QComboBox(row);
+        event->setAccessibleName(name("conditionEvent"));
         for (const QString &type : m_options.events)
             event->addItem(trigger_label(m_context.translator, QStringLiteral("event"), type), type);
         event->setCurrentIndex(std::max(0, event->findData(QString::fromStdString(condition.value))));
@@ -235,6 +246,7 @@ QWidget *TriggerDialog::condition_row(int index)
         line->addWidget(event, 1);
     } else {
         auto *operation = new QComboBox(row);
+        operation->setAccessibleName(name("comparison"));
         for (const QString &op : operations())
             operation->addItem(operation_symbol(op), op);
         operation->setCurrentIndex(std::max(0, operation->findData(QString::fromStdString(condition.operation))));
@@ -244,18 +256,22 @@ QWidget *TriggerDialog::condition_row(int index)
         line->addWidget(operation);
         auto *value = new QLineEdit(QString::fromStdString(condition.value), row);
         value->setObjectName(QStringLiteral("conditionValue"));
+        value->setAccessibleName(name("conditionValue"));
         value->setPlaceholderText(condition.condition == "time" ? QStringLiteral("MM:SS") : QString());
         connect(value, &QLineEdit::textEdited, this, [this, index](const QString &text) {
             m_trigger.conditions[static_cast<std::size_t>(index)].value = text.toStdString();
         });
         line->addWidget(value);
         for (const TriggerConditionOption &option : m_options.conditions)
-            if (option.key == QString::fromStdString(condition.condition) && !option.unit.isEmpty())
+            if (option.key == QString::fromStdString(condition.condition) && !option.unit.isEmpty()) {
                 line->addWidget(plain_label(option.unit, row));
+                value->setAccessibleDescription(option.unit);
+            }
     }
     if (index > 0) {
         auto *remove = new QPushButton(QStringLiteral("×"), row);
         remove->setFixedWidth(28);
+        remove->setAccessibleName(name("removeCondition"));
         connect(remove, &QPushButton::clicked, this, [this, index] {
             m_trigger.conditions.erase(m_trigger.conditions.begin() + index);
             QMetaObject::invokeMethod(this, &TriggerDialog::rebuild, Qt::QueuedConnection);
@@ -272,7 +288,11 @@ QWidget *TriggerDialog::action_row(int index)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     TriggerAction &action = m_trigger.actions[static_cast<std::size_t>(index)];
+    const auto name = [&tr, index](const char *key) {
+        return tr.t(QStringLiteral("triggers:dialog.") + QLatin1String(key), {{QStringLiteral("n"), QString::number(index + 1)}});
+    };
     auto *kind = new QComboBox(row);
+    kind->setAccessibleName(name("action"));
     for (const TriggerActionOption &option : m_options.actions)
         kind->addItem(option.label, option.key);
     if (kind->findData(QString::fromStdString(action.action)) < 0)
@@ -295,6 +315,7 @@ QWidget *TriggerDialog::action_row(int index)
     if (!option || !option->isSwitch) {
         auto *value = new QSpinBox(row);
         value->setObjectName(QStringLiteral("actionValue"));
+        value->setAccessibleName(name("actionValue"));
         const bool notification = action.action == "notification";
         value->setMinimum(notification ? 1 : static_cast<int>(option ? option->min : 0));
         value->setMaximum(option && option->max ? static_cast<int>(*option->max) : 100000);
@@ -305,13 +326,17 @@ QWidget *TriggerDialog::action_row(int index)
         connect(value, &QSpinBox::valueChanged, this,
                 [this, index](int v) { m_trigger.actions[static_cast<std::size_t>(index)].value = v; });
         line->addWidget(value);
-        if (option && !option->unit.isEmpty())
+        if (option && !option->unit.isEmpty()) {
             line->addWidget(plain_label(option->unit, row));
+            value->setAccessibleDescription(option->unit);
+        }
     }
     if (action.action == "buzzer") {
         auto *timer = new QCheckBox(tr.t(QStringLiteral("triggers:dialog.timer")), row);
+        timer->setAccessibleName(name("actionTimer"));
         timer->setChecked(action.timer_enabled);
         auto *seconds = new QSpinBox(row);
+        seconds->setAccessibleName(name("timerSeconds"));
         seconds->setRange(0, 3600);
         seconds->setValue(static_cast<int>(action.timer_duration));
         seconds->setVisible(action.timer_enabled);
@@ -326,6 +351,7 @@ QWidget *TriggerDialog::action_row(int index)
     }
     auto *remove = new QPushButton(QStringLiteral("×"), row);
     remove->setFixedWidth(28);
+    remove->setAccessibleName(name("removeAction"));
     connect(remove, &QPushButton::clicked, this, [this, index] {
         m_trigger.actions.erase(m_trigger.actions.begin() + index);
         QMetaObject::invokeMethod(this, &TriggerDialog::rebuild, Qt::QueuedConnection);

@@ -7,8 +7,10 @@
 #include "stores/roasting_store.h"
 #include "stores/trigger_repository.h"
 #include "widgets/icons.h"
+#include "widgets/item_keys.h"
 #include "widgets/widget_helpers.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -54,6 +56,8 @@ TriggersPanel::TriggersPanel(UiContext &context, TriggerRepository &repository, 
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(true);
+    m_table->setAccessibleName(tr.t(QStringLiteral("triggers:title")));
+    m_table->setTabKeyNavigation(false);  // Tab goes on past the table; the arrows move between triggers
     column->addWidget(m_table, 1);
     m_empty = plain_label(tr.t(QStringLiteral("triggers:empty")), this, "emptyText");
     column->addWidget(m_empty);
@@ -69,6 +73,7 @@ TriggersPanel::TriggersPanel(UiContext &context, TriggerRepository &repository, 
 
     connect(add, &QPushButton::clicked, this, &TriggersPanel::addTrigger);
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { editTrigger(m_first + row); });
+    answer_item_keys(*m_table, ItemKeys{.enter = [this](const QModelIndex &current) { editTrigger(m_first + current.row()); }});
     connect(m_table, &QTableWidget::customContextMenuRequested, this, &TriggersPanel::show_menu);
     connect(m_pager, &PageBar::pageRequested, this, &TriggersPanel::setPage);
     connect(m_pager, &PageBar::pageSizeChosen, this, &TriggersPanel::setPageSize);
@@ -277,9 +282,12 @@ void TriggersPanel::editTrigger(int index)
     dialog->open();
 }
 
-void TriggersPanel::show_menu(const QPoint &at)
+void TriggersPanel::show_menu(const QPoint &asked_at)
 {
-    const int table_row = m_table->rowAt(at.y());
+    // The menu key (or Shift-F10) asks with no button held: the menu is the current row's.
+    const bool from_keyboard = QGuiApplication::mouseButtons() == Qt::NoButton && m_table->currentRow() >= 0;
+    const QPoint at = from_keyboard ? m_table->visualItemRect(m_table->item(m_table->currentRow(), 0)).center() : asked_at;
+    const int table_row = from_keyboard ? m_table->currentRow() : m_table->rowAt(at.y());
     const int row = m_first + table_row;
     const int count = static_cast<int>(m_repository.triggers().size());
     if (table_row < 0 || row >= count)

@@ -4,8 +4,10 @@
 #include "services/translator.h"
 #include "stores/chart_settings_store.h"
 #include "stores/device_store.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,6 +106,10 @@ void ChartLegend::change(std::vector<bool> flags)
 
 void ChartLegend::rebuild()
 {
+    // Ticking a box from the keyboard rebuilds the boxes: the keyboard stays on the one it ticked.
+    QString focused;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focused = focus->objectName();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -130,7 +136,10 @@ void ChartLegend::rebuild()
             QMetaObject::invokeMethod(this, [this, next] { change(next); }, Qt::QueuedConnection);
         });
         m_rows->addWidget(box);
+        if (box->objectName() == focused)
+            box->setFocus(Qt::OtherFocusReason);
     }
+    follow_layout_in_tab_order(this);
 }
 
 }  // namespace quelvane::ui

@@ -7,6 +7,7 @@
 #include "stores/device_store.h"
 #include "stores/playback_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
 #include <QApplication>
@@ -81,8 +82,12 @@ SetpointControl::SetpointControl(UiContext &context, CommandMap map, RoasterComm
     auto *row = new QHBoxLayout;
     row->setSpacing(2);
     const auto step_button = [&](double delta) {
-        auto *button = new QPushButton(delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta), this);
+        const QString amount = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
+        auto *button = new QPushButton(amount, this);
         button->setFixedWidth(34);
+        // "-5" alone does not say which control it moves.
+        button->setAccessibleName(m_context.translator.t(QStringLiteral("controls:stepBy"),
+                                                         {{QStringLiteral("control"), heading}, {QStringLiteral("amount"), amount}}));
         connect(button, &QPushButton::clicked, this, [this, delta] { step(delta); });
         m_steps << button;
         return button;
@@ -93,6 +98,7 @@ SetpointControl::SetpointControl(UiContext &context, CommandMap map, RoasterComm
     m_field->setObjectName(QStringLiteral("controlValue"));
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setFixedWidth(56);
+    m_field->setAccessibleName(heading);
     m_field->installEventFilter(new StepKeys(*this, m_command.step > 0 ? m_command.step : 1, this));
     row->addWidget(m_field);
     row->addWidget(step_button(1));
@@ -281,6 +287,8 @@ void ControlCommandBar::rebuild()
     }
     for (SetpointControl *item : m_items)
         item->set_enabled_for(connected);
+    if (!same)
+        follow_layout_in_tab_order(this);
 }
 
 }  // namespace quelvane::ui

@@ -14,6 +14,7 @@
 #include "stores/general_settings_store.h"
 #include "stores/list_preferences_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/chart_overlay_layout.h"
 #include "widgets/icons.h"
 #include "widgets/widget_helpers.h"
@@ -125,6 +126,7 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside, which it scrolls into view
     auto *holder = m_holder = new QWidget(scroll);
     auto *holder_column = new QVBoxLayout(holder);
     holder_column->setContentsMargins(0, 0, 6, 0);
@@ -158,8 +160,8 @@ GaugePanel::GaugePanel(UiContext &context, QWidget *parent) : QWidget(parent), m
         handle->setObjectName(QStringLiteral("dragHandle"));
         handle->setFont(icon_font(18));
         handle->setToolTip(m_context.translator.t(QStringLiteral("roasting:panel.dragHint")));
-        // The icon font's glyph is no text to read out.
-        handle->setAccessibleName(handle->toolTip());
+        // The icon font's glyph is no text to read out, and the handle only answers a pointer.
+        mark_decorative(handle);
         head->addWidget(handle);
         layout->addLayout(head);
         m_captions[key] = caption;
@@ -241,7 +243,12 @@ void GaugePanel::apply_sensors()
         } else if (name.isEmpty()) {
             name = m_context.translator.t(QStringLiteral("roasting:panel.") + sensor.panel);
         }
-        m_captions.at(sensor.panel)->setText(shown_unit.isEmpty() ? name : name + QStringLiteral(" (") + shown_unit + QLatin1Char(')'));
+        const QString caption = shown_unit.isEmpty() ? name : name + QStringLiteral(" (") + shown_unit + QLatin1Char(')');
+        m_captions.at(sensor.panel)->setText(caption);
+        // The field is read out by its caption, as the register map names it (a buddy would take an
+        // "&" in that name for a shortcut).
+        if (const auto editable = m_editable.find(sensor.panel); editable != m_editable.end())
+            editable->second->setAccessibleName(caption);
     }
     applyColours(m_colours, m_dark);
 }

@@ -4,6 +4,8 @@
 #include "stores/device_store.h"
 #include "stores/playback_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
+#include "widgets/tab_order.h"
 #include "widgets/trigger_options.h"
 #include "widgets/widget_helpers.h"
 
@@ -64,6 +66,7 @@ LoadedTriggersView::LoadedTriggersView(UiContext &context, QWidget *parent) : QW
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the triggers' switches, which it scrolls into view
     m_cards = new QWidget(m_scroll);
     m_column = new QVBoxLayout(m_cards);
     m_column->setContentsMargins(0, 0, 4, 0);
@@ -84,6 +87,7 @@ void LoadedTriggersView::refresh()
             item->widget()->deleteLater();
         delete item;
     }
+    follow_layout_in_tab_order(this);  // the new cards' switches, where the cards show
     PlaybackStore *playback = m_context.playback;
     const bool loaded = playback && playback->loadedProfile();
     const auto &triggers = playback ? playback->engine().triggers() : std::vector<ProfileTrigger>{};
@@ -131,8 +135,11 @@ void LoadedTriggersView::refresh()
             auto *toggle = new QPushButton(disabled ? t("off") : t("on"), card);
             toggle->setObjectName(QStringLiteral("triggerSwitch"));
             toggle->setCheckable(true);
+            act_on_press(toggle, PressRole::Toggle);
             toggle->setChecked(!disabled);
             toggle->setMinimumWidth(56);
+            // "On" alone does not say which trigger: read out as the trigger, checked while it is on.
+            toggle->setAccessibleName(QString::fromStdString(trigger.name));
             connect(toggle, &QPushButton::clicked, this, [this, id = trigger.id] {
                 // Rebuilding the cards deletes this button: leave the signal first.
                 QTimer::singleShot(0, this, [this, id] {

@@ -5,6 +5,7 @@
 #include "stores/chart_settings_store.h"
 #include "stores/general_settings_store.h"
 #include "stores/reference_curve_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/icons.h"
 #include "widgets/widget_helpers.h"
 
@@ -113,6 +114,7 @@ OverlayChip::OverlayChip(UiContext &context, Kind kind, QWidget *parent) : QFram
     head->setSpacing(6);
     m_swatch = new QLabel(this);
     m_swatch->setFixedSize(14, 14);
+    mark_decorative(m_swatch);  // the curve's colour; the words beside it name the curve
     head->addWidget(m_swatch);
     auto *kind_label = new QLabel(tr.t(kind == Kind::reference ? QStringLiteral("roasting:chip.reference")
                                                                : QStringLiteral("roasting:chip.background")),
@@ -127,6 +129,8 @@ OverlayChip::OverlayChip(UiContext &context, Kind kind, QWidget *parent) : QFram
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(tip);
+        // Icons only, and one set per curve: the name says which curve it acts on.
+        button->setAccessibleName(kind_label->text() + QStringLiteral(": ") + tip);
         button->setAutoRaise(true);
         button->setIconSize(QSize(18, 18));
         head->addWidget(button);

@@ -1,5 +1,7 @@
 #include "screens/roasting/panel_order_list.h"
 
+#include "widgets/tab_order.h"
+
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -75,6 +77,7 @@ void PanelOrderList::applyOrder(const QStringList &order)
         m_column->removeWidget(panel);
     for (const QString &key : keys)
         m_column->addWidget(m_panels.at(key));
+    follow_layout_in_tab_order(this);  // Tab goes through the panels in their new order
 }
 
 QStringList PanelOrderList::order() const

@@ -80,7 +80,8 @@ RecoveryPrompt::RecoveryPrompt(BackendClient &backend, ToastService &toasts, con
         row.discard->setObjectName(QStringLiteral("recoveryDiscard"));
         row.recover = new QPushButton(m_tr.t(QStringLiteral("recovery:recover")), row.widget);
         row.recover->setObjectName(QStringLiteral("recoveryRecover"));
-        row.recover->setDefault(true);
+        // Enter recovers the first recording: a dialog has one default button.
+        row.recover->setDefault(m_rows.empty());
         line->addWidget(row.discard);
         line->addWidget(row.recover);
         const QString id = recording.session_id;
@@ -98,6 +99,9 @@ RecoveryPrompt::RecoveryPrompt(BackendClient &backend, ToastService &toasts, con
     buttons->addWidget(later);
     layout->addLayout(buttons);
     m_list->addStretch(1);
+    // The keyboard starts on the default, so Enter recovers rather than throws away.
+    if (!m_rows.empty())
+        m_rows.front().recover->setFocus(Qt::OtherFocusReason);
     keep_on_screen(*this);
 }
 

@@ -67,6 +67,12 @@ ReplayBar::ReplayBar(ReplayStore &replay, const Translator &translator, ChooseFi
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(30);
+    // No label stands beside these: their names say what they set.
+    m_pause->setText(t("pause"));
+    m_speed->setObjectName(QStringLiteral("replaySpeed"));
+    m_speed->setAccessibleName(t("speed"));
+    m_slider->setObjectName(QStringLiteral("replayPosition"));
+    m_slider->setAccessibleName(t("position"));
     m_time = new QLabel;
     m_time->setObjectName(QStringLiteral("replayTime"));
     m_time->setMinimumWidth(110);

@@ -32,6 +32,7 @@ RoastingDrawer::RoastingDrawer(UiContext &context, std::vector<bool> flags, QWid
     auto *switch_scroll = new QScrollArea(m_tabs);
     switch_scroll->setWidgetResizable(true);
     switch_scroll->setFrameShape(QFrame::NoFrame);
+    switch_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the switches, which it scrolls into view
     m_switches = new SwitchCards(m_context, switch_scroll);
     switch_scroll->setWidget(m_switches);
     m_tabs->addTab(switch_scroll, t("controls"));

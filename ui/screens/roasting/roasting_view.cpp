@@ -23,6 +23,7 @@
 #include "stores/reference_curve_store.h"
 #include "stores/replay_store.h"
 #include "stores/roasting_store.h"
+#include "widgets/accessibility.h"
 #include "widgets/chart_curve.h"
 #include "widgets/chart_overlay_layout.h"
 #include "widgets/handoff_indicator.h"
@@ -30,6 +31,7 @@
 #include "widgets/phase_palette.h"
 #include "widgets/roast_chart.h"
 #include "widgets/roasting_shortcuts.h"
+#include "widgets/tab_order.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -37,6 +39,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,6 +98,7 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
                                              " font-weight: 600; } QPushButton:checked { background: %1; color: #09090b; }")
                                   .arg(qs(info.color)));
         button->setCheckable(true);
+        act_on_press(button, PressRole::Toggle);
         button->setFocusPolicy(Qt::TabFocus);
         if (const auto key = shortcut_for_event(info.type))
             button->setToolTip(shortcut_tool_tip(m_context.translator, shortcut_event_name(m_context.translator, info.type), *key));
@@ -152,7 +157,17 @@ RoastingView::RoastingView(UiContext &context, RoastingStore &roasting, ChartSet
     m_standby = new StandbyNote(m_context.translator, m_chart);
     m_chart->installEventFilter(this);
     m_drawer = new RoastingDrawer(m_context, m_visibility, this);
+    // Tab goes from the button into the drawer it opens, not past the whole screen first.
+    tab_after(m_drawer, m_drawer_button);
     connect(m_drawer_button, &QToolButton::clicked, this, [this] { m_drawer->isOpen() ? m_drawer->close() : m_drawer->open(); });
+    connect(m_drawer, &RoastingDrawer::openChanged, this, [this](bool open) {
+        // Opened from the keyboard, the keyboard goes in; closed with it inside, back to the button.
+        QWidget *focus = QApplication::focusWidget();
+        if (open && focus == m_drawer_button)
+            m_drawer->tabs().tabBar()->setFocus(Qt::TabFocusReason);
+        else if (!open && focus && m_drawer->isAncestorOf(focus))
+            m_drawer_button->setFocus(Qt::TabFocusReason);
+    });
     connect(&m_drawer->legend(), &ChartLegend::flagsChanged, this, &RoastingView::setVisibility);
     m_countdown = new CountdownOverlay(this);
     setFocusPolicy(Qt::ClickFocus);

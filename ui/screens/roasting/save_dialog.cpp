@@ -158,23 +158,25 @@ SaveDialog::SaveDialog(const Translator &translator, SaveDialogModel model, Save
     weights_form->addRow(m_tr.t(QStringLiteral("save:lossRate")), m_loss_rate);
     content->addWidget(weights);
 
+    // Made in the order they show, which is the order Tab takes.
     auto *details_form = new QFormLayout;
-    m_level = new QComboBox(this);
-    m_level->setObjectName(QStringLiteral("roastLevel"));
-    m_level->addItem(m_tr.t(QStringLiteral("save:level.none")), QString());
-    for (const char *level : roast_levels)
-        m_level->addItem(m_tr.t(QStringLiteral("save:level.") + QLatin1String(level)), QLatin1String(level));
-    details_form->addRow(m_tr.t(QStringLiteral("save:roastLevel")), m_level);
     m_bean = new QComboBox(this);
     m_bean->setObjectName(QStringLiteral("saveBean"));
     m_bean->addItem(m_tr.t(QStringLiteral("roaster:beans.none")), QString());
     for (const BeanChoice &bean : m_model.beans)
         m_bean->addItem(bean.label, bean.id);
     m_bean->setCurrentIndex(std::max(0, m_bean->findData(m_model.bean_id)));
-    details_form->insertRow(0, m_tr.t(QStringLiteral("save:bean")), m_bean);
+    details_form->addRow(m_tr.t(QStringLiteral("save:bean")), m_bean);
+    m_level = new QComboBox(this);
+    m_level->setObjectName(QStringLiteral("roastLevel"));
+    m_level->addItem(m_tr.t(QStringLiteral("save:level.none")), QString());
+    for (const char *level : roast_levels)
+        m_level->addItem(m_tr.t(QStringLiteral("save:level.") + QLatin1String(level)), QLatin1String(level));
+    details_form->addRow(m_tr.t(QStringLiteral("save:roastLevel")), m_level);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("saveNotes"));
     m_notes->setPlaceholderText(m_tr.t(QStringLiteral("save:notesPlaceholder")));
+    m_notes->setTabChangesFocus(true);  // Tab goes on to Save; notes need no tab characters
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 2 + 16);
     details_form->addRow(m_tr.t(QStringLiteral("save:notes")), m_notes);
     content->addLayout(details_form);

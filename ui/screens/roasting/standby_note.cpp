@@ -2,6 +2,7 @@
 
 #include "roasting/units.h"
 #include "services/translator.h"
+#include "widgets/accessibility.h"
 #include "widgets/icons.h"
 
 #include <QFontDatabase>
@@ -22,7 +23,7 @@ StandbyNote::StandbyNote(const Translator &translator, QWidget *parent) : QFrame
     row->setSpacing(12);
     auto *icon = new QLabel(icon_text(AppIcon::standby), this);
     icon->setFont(icon_font(26));
-    icon->setAccessibleName(translator.t(QStringLiteral("roasting:standby.title")));  // not the icon font's glyph
+    mark_decorative(icon);  // the icon font's glyph; the title beside it says the same
     row->addWidget(icon);
     m_title = new QLabel(translator.t(QStringLiteral("roasting:standby.title")), this);
     m_title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));

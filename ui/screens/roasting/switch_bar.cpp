@@ -6,6 +6,7 @@
 #include "screens/roasting/roaster_commands.h"
 #include "stores/device_store.h"
 #include "stores/playback_store.h"
+#include "widgets/tab_order.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,6 +70,7 @@ void SwitchBar::rebuild()
         }
     }
     m_row->addStretch(1);
+    follow_layout_in_tab_order(this);
 }
 
 void press_switch(UiContext &context, QAbstractButton *button, const QString &command_id)

@@ -7,6 +7,7 @@
 #include "stores/playback_store.h"
 #include "stores/roasting_store.h"
 #include "widgets/icons.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
 #include <QFrame>
@@ -91,6 +92,7 @@ void SwitchCards::rebuild()
         power->setIcon(app_icon(AppIcon::power, palette().color(QPalette::ButtonText)));
         power->setIconSize(QSize(24, 24));
         power->setFixedSize(44, 44);
+        power->setAccessibleName(name->text());  // a power icon, read out as the command it sends
         power->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid #71717a; border-radius: 22px; }"));
         power->setEnabled(connected);
         connect(power, &QToolButton::clicked, this, [this, id = QString::fromStdString(c.id)] { press(id); });
@@ -100,6 +102,7 @@ void SwitchCards::rebuild()
         ++index;
     }
     show_states();
+    follow_layout_in_tab_order(this);
 }
 
 void SwitchCards::press(const QString &command_id)

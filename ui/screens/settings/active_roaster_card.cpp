@@ -7,6 +7,7 @@
 #include "stores/roaster_store.h"
 #include "sync/preset_sync.h"
 #include "widgets/library_context.h"
+#include "widgets/tab_order.h"
 #include "widgets/theme.h"
 #include "widgets/widget_helpers.h"
 
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -47,11 +49,20 @@ void ActiveRoasterCard::rebuild()
 {
     const Translator &tr = m_context.translator;
     const ThemeColors colors = theme_colors(qApp->property("quelvaneLightTheme").toBool());
-    // Rebuilt from inside a click of its own button: the old body goes once that click is over.
+    // Rebuilt from inside a click of its own button: the old body goes once that click is over. The
+    // keyboard stays on the button it pressed, in the new body.
+    QString focused;
     if (m_body != nullptr) {
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_body->isAncestorOf(focus))
+            focused = focus->objectName();
         m_body->hide();
         m_body->deleteLater();
     }
+    const auto keep_focus = qScopeGuard([this, focused] {
+        if (QWidget *again = focused.isEmpty() ? nullptr : m_body->findChild<QWidget *>(focused); again && again->isEnabled())
+            again->setFocus(Qt::OtherFocusReason);
+        follow_layout_in_tab_order(this);
+    });
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 12, 16, 12);

@@ -35,6 +35,7 @@ QWidget *value_row(const QString &label, QWidget *field, QWidget *parent)
     layout->addStretch(1);
     field->setParent(row);
     layout->addWidget(field);
+    text->setBuddy(field);  // the field is read out by the words before it
     return row;
 }
 

@@ -9,9 +9,12 @@
 #include "stores/roaster_store.h"
 #include "sync/profile_sync.h"
 #include "sync/roaster_sync.h"
+#include "widgets/accessibility.h"
 #include "widgets/library_context.h"
+#include "widgets/tab_order.h"
 #include "widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,6 +72,7 @@ ConnectionsSection::ConnectionsSection(UiContext &context, QWidget *parent) : QW
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the rows' buttons, which it scrolls into view
     auto *holder = new QWidget(scroll);
     new QVBoxLayout(holder);
     holder->layout()->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +99,10 @@ void ConnectionsSection::rebuild_list()
     const Translator &tr = m_context.translator;
     RoasterStore &store = m_context.library->roasters;
     auto *column = static_cast<QVBoxLayout *>(m_list->layout());
+    // The keyboard stays on the switch or button it pressed, in the row built anew.
+    std::pair<QString, QString> focused;
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus))
+        focused = {focus->objectName(), focus->property("roasterId").toString()};
     // Rebuilt from inside a click of one of its own switches: old rows go once that click is over.
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -122,7 +130,7 @@ void ConnectionsSection::rebuild_list()
         row->setObjectName(QStringLiteral("roasterRow"));
         auto *line = new QHBoxLayout(row);
         auto *cup = plain_label(QStringLiteral("☕"), row, "roasterCup");
-        cup->setAccessibleName(tr.t(QStringLiteral("roaster:connections.roasterIcon")));
+        mark_decorative(cup);  // a picture beside the roaster's name, which says it all
         cup->setStyleSheet(QStringLiteral("font-size: 20px;"));
         line->addWidget(cup);
         auto *texts = new QVBoxLayout;
@@ -134,10 +142,14 @@ void ConnectionsSection::rebuild_list()
         line->addLayout(texts, 1);
         auto *manage = new QPushButton(tr.t(QStringLiteral("roaster:connections.manage")), row);
         manage->setObjectName(QStringLiteral("manageRoaster"));
+        manage->setProperty("roasterId", roaster.id);
+        // One "Manage" per row: read out with the roaster it opens.
+        manage->setAccessibleName(tr.t(QStringLiteral("roaster:connections.manageName"), {{QStringLiteral("name"), roaster.name}}));
         connect(manage, &QPushButton::clicked, this, [this, roaster] { open_form(&roaster); });
         line->addWidget(manage);
         auto *active = new QCheckBox(row);
         active->setObjectName(QStringLiteral("roasterSwitch"));
+        act_on_press(active, PressRole::Toggle);
         active->setChecked(roaster.isActive);
         active->setEnabled(!toggling);
         active->setProperty("roasterId", roaster.id);
@@ -152,6 +164,11 @@ void ConnectionsSection::rebuild_list()
         column->addWidget(row);
     }
     column->addStretch(1);
+    if (!focused.first.isEmpty())
+        for (QWidget *again : m_list->findChildren<QWidget *>(focused.first))
+            if (again->isVisibleTo(m_list) && again->property("roasterId").toString() == focused.second && again->isEnabled())
+                again->setFocus(Qt::OtherFocusReason);
+    follow_layout_in_tab_order(this);
 }
 
 }  // namespace quelvane::ui

@@ -6,6 +6,7 @@
 #include "stores/general_settings_store.h"
 #include "sync/settings_sync.h"
 #include "widgets/icons.h"
+#include "widgets/item_keys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -165,9 +166,14 @@ GeneralSection::GeneralSection(UiContext &context, QWidget *parent) : QWidget(pa
     languages->setIconSize(QSize(18, 18));
     languages->setFixedHeight(4 * 34 + 8);
     languages->setFrameShape(QFrame::NoFrame);
+    languages->setAccessibleName(t("language"));
     connect(languages, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         m_context.translator.set_language(item->data(Qt::UserRole).toString());
     });
+    // Enter chooses the language the keyboard is on, as a click does.
+    answer_item_keys(*languages, ItemKeys{.enter = [this](const QModelIndex &current) {
+        m_context.translator.set_language(current.data(Qt::UserRole).toString());
+    }});
     language_column->addWidget(languages);
     column->addWidget(language_box);
     column->addStretch(1);

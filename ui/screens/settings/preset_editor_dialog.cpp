@@ -3,6 +3,7 @@
 #include "services/backend_client.h"
 #include "services/translator.h"
 #include "stores/preset_store.h"
+#include "widgets/escape_guard.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -111,6 +112,7 @@ PresetEditorDialog::PresetEditorDialog(UiContext &context, std::optional<Roaster
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     keep_on_screen(*this);
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 PresetForm PresetEditorDialog::entered() const

@@ -6,6 +6,7 @@
 #include "stores/roaster_actions.h"
 #include "stores/roaster_store.h"
 #include "sync/preset_sync.h"
+#include "widgets/escape_guard.h"
 #include "widgets/library_context.h"
 #include "widgets/screen_fit.h"
 #include "widgets/widget_helpers.h"
@@ -71,6 +72,8 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     m_edit_preset->setObjectName(QStringLiteral("editPreset"));
     preset_row->addWidget(m_edit_preset);
     fields->addRow(tr.t(QStringLiteral("roaster:form.preset")) + QStringLiteral(" *"), preset_row);
+    // The row holds the buttons beside the list too, so its label is no buddy of the list.
+    m_preset->setAccessibleName(tr.t(QStringLiteral("roaster:form.preset")));
     m_name = new QLineEdit(m_form.name, this);
     m_name->setObjectName(QStringLiteral("roasterName"));
     m_name->setPlaceholderText(tr.t(QStringLiteral("roaster:form.namePlaceholder")));
@@ -186,6 +189,7 @@ RoasterFormDialog::RoasterFormDialog(UiContext &context, std::optional<Roaster> 
     connect(m_reload, &QPushButton::clicked, this, [this] { QCoro::connect(reloadPreset(), this, [] {}); });
     connect(m_edit_preset, &QPushButton::clicked, this, &RoasterFormDialog::edit_preset);
     show_fields();
+    ask_before_escape_loses_edits(*this, tr);
 }
 
 void RoasterFormDialog::apply_preset(const RoasterPreset &preset)

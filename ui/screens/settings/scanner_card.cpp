@@ -57,7 +57,13 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_protocol->addItem(QStringLiteral("Modbus"), QStringLiteral("modbus"));
     m_protocol->addItem(QStringLiteral("S7"), QStringLiteral("s7"));
     m_protocol->setCurrentIndex(config.value("protocol", std::string()) == "s7" ? 1 : 0);
-    inputs->addWidget(plain_label(tr.t(scanner_key("protocol")), this), 0, 0);
+    // Each field is read out by the label before it.
+    const auto label_for = [&tr](const char *key, QWidget *field, QWidget *owner) {
+        QLabel *label = plain_label(tr.t(scanner_key(key)), owner);
+        label->setBuddy(field);
+        return label;
+    };
+    inputs->addWidget(label_for("protocol", m_protocol, this), 0, 0);
     inputs->addWidget(m_protocol, 0, 1);
 
     m_modbus = new QWidget(this);
@@ -69,9 +75,9 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_function->addItem(QStringLiteral("FC03"), 3);
     m_function->addItem(QStringLiteral("FC04"), 4);
     m_function->setCurrentIndex(config.value("functionCode", 3) == 4 ? 1 : 0);
-    modbus->addWidget(plain_label(tr.t(scanner_key("slaveId")), m_modbus));
+    modbus->addWidget(label_for("slaveId", m_slave, m_modbus));
     modbus->addWidget(m_slave);
-    modbus->addWidget(plain_label(tr.t(scanner_key("functionCode")), m_modbus));
+    modbus->addWidget(label_for("functionCode", m_function, m_modbus));
     modbus->addWidget(m_function);
     inputs->addWidget(m_modbus, 1, 0, 1, 4);
 
@@ -84,16 +90,16 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_area->setCurrentIndex(std::max(0, m_area->findData(QString::fromStdString(config.value("area", std::string("db"))))));
     m_db = new QLineEdit(QString::number(config.value("dbNumber", 1)), m_s7);
     m_db->setValidator(new QIntValidator(0, 65535, m_db));
-    m_db_label = plain_label(tr.t(scanner_key("dbNumber")), m_s7);
+    m_db_label = label_for("dbNumber", m_db, m_s7);
     m_type = new QComboBox(m_s7);
     m_type->addItem(tr.t(scanner_key("integer")), QStringLiteral("int"));
     m_type->addItem(tr.t(scanner_key("float")), QStringLiteral("float"));
     m_type->setCurrentIndex(config.value("dataType", std::string()) == "float" ? 1 : 0);
-    s7->addWidget(plain_label(tr.t(scanner_key("area")), m_s7));
+    s7->addWidget(label_for("area", m_area, m_s7));
     s7->addWidget(m_area);
     s7->addWidget(m_db_label);
     s7->addWidget(m_db);
-    s7->addWidget(plain_label(tr.t(scanner_key("dataType")), m_s7));
+    s7->addWidget(label_for("dataType", m_type, m_s7));
     s7->addWidget(m_type);
     inputs->addWidget(m_s7, 2, 0, 1, 4);
 
@@ -103,9 +109,9 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_end = new QLineEdit(QString::number(config.value("endAddress", 999)), this);
     m_end->setObjectName(QStringLiteral("scanEnd"));
     m_end->setValidator(new QIntValidator(0, 65535, m_end));
-    inputs->addWidget(plain_label(tr.t(scanner_key("startAddress")), this), 3, 0);
+    inputs->addWidget(label_for("startAddress", m_start, this), 3, 0);
     inputs->addWidget(m_start, 3, 1);
-    inputs->addWidget(plain_label(tr.t(scanner_key("endAddress")), this), 3, 2);
+    inputs->addWidget(label_for("endAddress", m_end, this), 3, 2);
     inputs->addWidget(m_end, 3, 3);
     column->addLayout(inputs);
 
@@ -124,6 +130,7 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     auto *filters = new QHBoxLayout;
     m_filter = new QComboBox(this);
     m_filter->setObjectName(QStringLiteral("scanFilter"));
+    m_filter->setAccessibleName(tr.t(scanner_key("filter")));
     m_filter->addItem(tr.t(scanner_key("filterAll")), QStringLiteral("all"));
     m_filter->addItem(tr.t(scanner_key("filterBinary")), QStringLiteral("binary"));
     m_filter->addItem(tr.t(scanner_key("filterSignificant")), QStringLiteral("significant"));
@@ -138,11 +145,13 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_exclude->setToolTip(tr.t(scanner_key("excludeAddresses")));
     m_min = new QLineEdit(rf.valueMin, this);
     m_min->setPlaceholderText(tr.t(scanner_key("valueMin")));
+    m_min->setAccessibleName(m_min->placeholderText());  // a hint is gone once typed over; a name stays
     m_max = new QLineEdit(rf.valueMax, this);
     m_max->setPlaceholderText(tr.t(scanner_key("valueMax")));
-    filters->addWidget(plain_label(tr.t(scanner_key("includeAddresses")), this));
+    m_max->setAccessibleName(m_max->placeholderText());
+    filters->addWidget(label_for("includeAddresses", m_include, this));
     filters->addWidget(m_include);
-    filters->addWidget(plain_label(tr.t(scanner_key("excludeAddresses")), this));
+    filters->addWidget(label_for("excludeAddresses", m_exclude, this));
     filters->addWidget(m_exclude);
     filters->addWidget(m_min);
     filters->addWidget(m_max);
@@ -162,6 +171,8 @@ ScannerCard::ScannerCard(UiContext &context, QWidget *parent) : QFrame(parent), 
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setAccessibleName(tr.t(scanner_key("results")));
+    m_table->setTabKeyNavigation(false);  // Tab goes on past the results; the arrows read them
     column->addWidget(m_table, 1);
 
     for (QComboBox *combo : {m_protocol, m_function, m_area, m_type})
