@@ -45,6 +45,7 @@ std::optional<RoastSession> BatchStore::find(const QString &id) const
 void BatchStore::setSessions(QList<RoastSession> sessions)
 {
     m_sessions = std::move(sessions);
+    m_list_read = true;
     m_error.reset();
     Q_EMIT sessionsChanged();
     Q_EMIT changed();

@@ -52,6 +52,9 @@ public:
     const QList<BatchPhase> &sessionPhases() const { return m_phases; }
     const std::vector<ControlEvent> &sessionControlEvents() const { return m_control_events; }
     bool isLoading() const { return m_loading; }
+    /// The whole list has been read (or set) at least once. A batch saved or recovered before that
+    /// is added on its own, and does not make the list whole.
+    bool isListRead() const { return m_list_read; }
     bool isDetailLoading() const { return m_detail_loading; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &detailError() const { return m_detail_error; }
@@ -108,6 +111,7 @@ private:
     std::vector<ControlEvent> m_control_events;
     QList<NamedChoice> m_profiles;
     bool m_loading = false;
+    bool m_list_read = false;
     bool m_detail_loading = false;
     bool m_detail_row_read = false;
     std::optional<QString> m_error;

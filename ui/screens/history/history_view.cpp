@@ -44,7 +44,9 @@ void HistoryView::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (m_store.sessions().isEmpty())
+    // Not "while the list is empty": a roast saved or recovered before the history was first shown
+    // is in the store on its own, and the batches before it must still be read.
+    if (!m_store.isListRead())
         QCoro::connect(m_store.loadSessions(), this, [] {});
     QCoro::connect(m_store.loadProfileChoices(), this, [] {});
 }

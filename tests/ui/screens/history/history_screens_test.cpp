@@ -97,6 +97,17 @@ TEST_F(HistoryScreens, PagingSearchAndSortBehaveAsTheFooterSays)
     EXPECT_EQ(model.sessionAt(0).roastingTime, 100);
 }
 
+// A roast saved (or recovered at start) before the history was first opened reaches the store on its
+// own; opening the history must still read the batches stored before it.
+TEST_F(HistoryScreens, ABatchSavedBeforeTheHistoryIsOpenedDoesNotHideTheOlderOnes)
+{
+    add_batches(3);
+    wait(store().loadSession(QStringLiteral("b2")));  // what a save or a recovery does
+    ASSERT_EQ(store().sessions().size(), 1);
+    open(3);
+    EXPECT_EQ(store().sessions().size(), 3);
+}
+
 TEST_F(HistoryScreens, ANewSearchClearsTheSelectionSoDeleteCannotReachHiddenBatches)
 {
     add_batches(3);
