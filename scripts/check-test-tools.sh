@@ -28,6 +28,12 @@ check "DejaVu fonts (fonts-dejavu-core)" sh -c 'fc-list | grep -q DejaVuSans'
 check "Hangul fonts (fonts-nanum)" sh -c 'test -n "$(fc-list :lang=ko)"'
 # The roast report's tests read the PDF back.
 check "pdftotext, pdftoppm and pdfinfo (poppler-utils)" sh -c 'command -v pdftotext && command -v pdftoppm && command -v pdfinfo'
+# The journeys: a session bus, the accessibility bus it starts, pyatspi in Debian's Python, a window manager.
+check "dbus-daemon (dbus-daemon)" sh -c 'command -v dbus-daemon'
+check "AT-SPI bus launcher and registry (at-spi2-core)" sh -c \
+    'test -x /usr/libexec/at-spi-bus-launcher && test -x /usr/libexec/at-spi2-registryd'
+check "pyatspi (python3-pyatspi, for Debian's /usr/bin/python3)" /usr/bin/python3 -c 'import pyatspi'
+check "a window manager (matchbox-window-manager)" sh -c 'command -v matchbox-window-manager'
 # The remote schema's test starts its own PostgreSQL 15 cluster (as nobody when run as root).
 check "PostgreSQL 15 server and psql (postgresql-15)" sh -c \
     'test -x /usr/lib/postgresql/15/bin/initdb && test -x /usr/lib/postgresql/15/bin/pg_ctl && test -x /usr/lib/postgresql/15/bin/psql'
@@ -48,4 +54,4 @@ if [ "$failed" -ne 0 ]; then
     echo "scripts/install-deps.sh installs all of these; see the lines above for what is missing."
     exit 1
 fi
-echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth, fonts, PostgreSQL 15 and the packaging tools are usable"
+echo "test tools: pymodbus, snap7, libmodbus, Xvfb, xauth, fonts, the accessibility bus, PostgreSQL 15 and the packaging tools are usable"

@@ -25,6 +25,9 @@ packages=(
     librsvg2-bin help2man dpkg-dev file lintian desktop-file-utils appstream
     # the roast report's tests read its PDF back as text and as a picture
     poppler-utils
+    # the journeys drive the real window through the desktop's accessibility bus, from Debian's
+    # Python, on a session bus and under a window manager of their own
+    at-spi2-core dbus-daemon python3-pyatspi matchbox-window-manager
     # the remote schema's test applies supabase/migrations to a throwaway PostgreSQL 15 cluster
     postgresql-15
     # warm rebuilds; the build works without it
