@@ -1,6 +1,7 @@
 """Drives the running application through the desktop's accessibility interface (AT-SPI), as a
-screen reader or a switch user would: controls are found by role and name, pressed through their
-actions, and filled through their text and value interfaces. Nothing here looks at pixels."""
+screen reader or a keyboard user would: controls are found by role and name, pressed through their
+actions, filled through their text interface, and typed at with synthesized keys. Nothing here
+looks at pixels."""
 
 import time
 
@@ -171,10 +172,6 @@ def is_checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
-def is_enabled(node):
-    return node.getState().contains(pyatspi.STATE_ENABLED)
-
-
 def focus(node):
     node.queryComponent().grabFocus()
 
@@ -191,7 +188,7 @@ def tab_to(start, target, most=30):
     for _ in range(most):
         key("Tab")
         try:
-            wait_for(lambda: is_focused(target), "", timeout=1.5)
+            wait_for(lambda: is_focused(target), "the keyboard to move", timeout=1.5)
             return
         except JourneyFailure:
             continue
@@ -209,23 +206,8 @@ def set_text(node, value):
     node.queryEditableText().setTextContents(value)
 
 
-def set_value(node, value):
-    node.queryValue().currentValue = float(value)
-
-
-def choose(combo, item_name):
-    """Picks an entry of a combo box by its text, through the combo's selection."""
-    for popup in children(combo):
-        items = children(popup)
-        for index, item in enumerate(items):
-            if item.name == item_name:
-                popup.querySelection().selectChild(index)
-                return
-    raise JourneyFailure(f"combo {combo.name!r} has no entry {item_name!r}")
-
-
-KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "Down": 0xff54, "Up": 0xff52, "Right": 0xff53, "Left": 0xff51,
-           "Home": 0xff50, "space": 0x20}
+KEYSYMS = {"Return": 0xff0d, "Escape": 0xff1b, "Tab": 0xff09, "space": 0x20,
+           "Left": 0xff51, "Up": 0xff52, "Right": 0xff53, "Down": 0xff54, "Home": 0xff50}
 
 
 def type_text(text):

@@ -76,19 +76,9 @@ def add_roaster(trip):
     expect(int(roaster["port"]) == trip.simulator.port, f"the roaster's port is the simulator's: {roaster}")
 
 
-def screens_named(trip):
-    """Every screen, read as a screen reader reads it: each control has a name."""
-    problems = []
-    for screen in ("Roasting", "Batch History", "Profiles", "Beans", "Settings"):
-        trip.go(screen)
-        label = screen.lower().replace(" ", "-")
-        trip.screenshot(f"screen-{label}")
-        problems += trip.dump_tree(f"screen-{label}")
-    expect(not problems, "controls without a name:\n  " + "\n  ".join(problems))
-
-
 def roast_and_save(trip):
-    """Record the simulator's roast, save it with weights, bean and level, open it from the history, print its report."""
+    """Record the simulator's roast, save it with weights, bean and level, open it from the
+    history, print its report."""
     save = record_roast(trip)
     set_text(a11y.wait_labelled(save, "text", "Start weight"), "5")
     set_text(a11y.wait_labelled(save, "text", "End weight"), "4.25")
@@ -149,6 +139,28 @@ def expect_profile_writes(trip, since):
                              f" {sorted(values())}") from None
 
 
+def profile_writes(trip):
+    """Load a profile and record: the profile's setpoints reach the roaster."""
+    trip.go("Profiles")
+    table = wait_find(trip.root, "table", "Profiles")
+    wait_for(lambda: any(PROFILE_NAME == (cell.name or "") for cell in a11y.row_cells(table, 0)), "the profile listed")
+    a11y.tab_to(wait_find(trip.root, "text", "Search profiles..."), table)
+    # To the name column (past the selection and favourite columns), then Enter opens the profile.
+    for name in ("Down", "Right", "Right", "Return"):
+        a11y.key(name)
+    already = len(trip.simulator.writes())
+    press(wait_find(trip.root, "push button", "Load"))
+    confirm = trip.dialog("Load Profile")
+    trip.screenshot("load-profile")
+    press(wait_find(confirm, "push button", "Confirm"))
+    a11y.wait_gone(trip.root, "alert", "Load Profile")
+
+    batches = saved_batches(trip)
+    save = record_roast(trip, events=("CHARGE",))
+    expect_profile_writes(trip, since=already)
+    discard(trip, save, batches)
+
+
 def replay_then_live(trip):
     """Replay a log and stop it with the record button; the next live roast still plays the profile."""
     trip.settings_section("Advanced")
@@ -178,28 +190,6 @@ def replay_then_live(trip):
 
     switch_roaster(trip, ROASTER_NAME, on=True)
     already = len(trip.simulator.writes())
-    batches = saved_batches(trip)
-    save = record_roast(trip, events=("CHARGE",))
-    expect_profile_writes(trip, since=already)
-    discard(trip, save, batches)
-
-
-def profile_writes(trip):
-    """Load a profile and record: the profile's setpoints reach the roaster."""
-    trip.go("Profiles")
-    table = wait_find(trip.root, "table", "Profiles")
-    wait_for(lambda: any(PROFILE_NAME == (cell.name or "") for cell in a11y.row_cells(table, 0)), "the profile listed")
-    a11y.tab_to(wait_find(trip.root, "text", "Search profiles..."), table)
-    # To the name column (past the selection and favourite columns), then Enter opens the profile.
-    for name in ("Down", "Right", "Right", "Return"):
-        a11y.key(name)
-    already = len(trip.simulator.writes())
-    press(wait_find(trip.root, "push button", "Load"))
-    confirm = trip.dialog("Load Profile")
-    trip.screenshot("load-profile")
-    press(wait_find(confirm, "push button", "Confirm"))
-    a11y.wait_gone(trip.root, "alert", "Load Profile")
-
     batches = saved_batches(trip)
     save = record_roast(trip, events=("CHARGE",))
     expect_profile_writes(trip, since=already)
@@ -240,6 +230,17 @@ def recover_after_kill(trip):
     table = wait_find(trip.root, "table", "Batches")
     wait_for(lambda: a11y.table_rows(table) == before + 1, "the recovered batch in the history")
     trip.screenshot("recovered-in-history")
+
+
+def screens_named(trip):
+    """Every screen, read as a screen reader reads it: each control has a name."""
+    problems = []
+    for screen in ("Roasting", "Batch History", "Profiles", "Beans", "Settings"):
+        trip.go(screen)
+        label = screen.lower().replace(" ", "-")
+        trip.screenshot(f"screen-{label}")
+        problems += trip.dump_tree(f"screen-{label}")
+    expect(not problems, "controls without a name:\n  " + "\n  ".join(problems))
 
 
 ALL = [add_roaster, roast_and_save, profile_writes, replay_then_live, recover_after_kill, screens_named]

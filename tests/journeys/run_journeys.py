@@ -49,7 +49,7 @@ def main():
             if args.only and journey.__name__ not in args.only:
                 continue
             begun = time.monotonic()
-            print(f"-- {journey.__name__}: {journey.__doc__.splitlines()[0]}", flush=True)
+            print(f"-- {journey.__name__}: {' '.join(journey.__doc__.split())}", flush=True)
             try:
                 journey(trip)
                 print(f"   passed in {time.monotonic() - begun:.1f} s", flush=True)
