@@ -1,6 +1,7 @@
 #include "stores/batch_store.h"
 
 #include "data/batch_curve.h"
+#include "data/reloaded_list.h"
 #include "data/row_fields.h"
 
 #include <QFuture>
@@ -110,6 +111,9 @@ QCoro::Task<void> BatchStore::loadSessions()
 {
     QPointer self(this);
     setLoading(true);
+    // What the list held when the read began: a batch saved or deleted here while the read was under
+    // way is not in what it returns, and must not vanish or come back with it.
+    const QSet<QString> held_before = ids_of(m_sessions);
     auto table = co_await m_db.query_table(QString::fromLatin1(batch_list_sql) + QString::fromLatin1(batch_list_order));
     if (!self)
         co_return;
@@ -123,7 +127,7 @@ QCoro::Task<void> BatchStore::loadSessions()
         co_return;
     qInfo().noquote() << QString::fromUtf8("[useBatches] loadSessions done: %1 sessions").arg(sessions.size());
     m_loading = false;
-    setSessions(std::move(sessions));
+    setSessions(keep_changes_made_meanwhile(std::move(sessions), held_before, m_sessions));
 }
 
 QCoro::Task<QList<RoastSession>> BatchStore::recordsOffThread(Json table)

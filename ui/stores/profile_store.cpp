@@ -1,6 +1,7 @@
 #include "stores/profile_store.h"
 
 #include "data/deletion_log.h"
+#include "data/reloaded_list.h"
 #include "data/row_fields.h"
 
 #include <QHash>
@@ -60,6 +61,9 @@ QCoro::Task<void> ProfileStore::loadProfiles()
     QPointer self(this);
     m_loading = true;
     Q_EMIT changed();
+    // What the list held when the read began: a profile created or deleted here while the read was
+    // under way is not in what it returns, and must not vanish or come back with it.
+    const QSet<QString> held_before = ids_of(m_profiles);
     auto rows = co_await m_db.query(QString::fromUtf8("SELECT * FROM roast_profiles ORDER BY created_at DESC"));
     if (!self)
         co_return;  // the store (and perhaps the back end) went away meanwhile: nothing more to ask
@@ -95,7 +99,7 @@ QCoro::Task<void> ProfileStore::loadProfiles()
         }
         loaded.append(std::move(profile));
     }
-    m_profiles = std::move(loaded);
+    m_profiles = keep_changes_made_meanwhile(std::move(loaded), held_before, m_profiles);
     Q_EMIT changed();
 }
 

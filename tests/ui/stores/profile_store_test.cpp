@@ -40,6 +40,31 @@ protected:
     ProfileStore store{client.get(), clock};
 };
 
+// The list is read in two queries; a profile created or deleted between them must neither vanish
+// from the list nor come back with the read (the editor cannot open a profile the list lost).
+TEST_F(ProfileStoreTest, ACreateOrDeleteDuringAReloadOfTheListIsKept)
+{
+    const Profile kept = make(QStringLiteral("Kept"));
+    const Profile gone = make(QStringLiteral("Gone"));
+    auto reload = store.loadProfiles();
+    Profile draft;
+    draft.name = QStringLiteral("New");
+    draft.content = ProfileContent::loaded;
+    auto created = store.createProfile(draft);
+    auto deleted = store.deleteProfile(gone.id);
+    const auto made = wait(std::move(created));
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(wait(std::move(deleted)).ok());
+    wait(std::move(reload));
+
+    QStringList names;
+    for (const Profile &profile : store.profiles())
+        names << profile.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("New"), QStringLiteral("Kept")}));
+    EXPECT_TRUE(store.find(made.value().id).has_value());
+    EXPECT_TRUE(store.find(kept.id).has_value());
+}
+
 TEST_F(ProfileStoreTest, ListCountsTriggersAndKeepsTheSyncTimeApartFromTheUpdateTime)
 {
     const Profile a = make(QStringLiteral("Kenya"));
