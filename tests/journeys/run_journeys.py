@@ -8,6 +8,7 @@ every screen a dump of its accessibility tree, in the artifacts folder."""
 
 import argparse
 import os
+import signal
 import sys
 import time
 import traceback
@@ -29,6 +30,8 @@ def main():
     parser.add_argument("--only", action="append", help="run only the journeys named (repeatable)")
     args = parser.parse_args()
 
+    # Stopped from outside (a timeout, Ctrl-C), the run still stops every process it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     os.makedirs(args.artifacts, exist_ok=True)
     for stale in os.listdir(args.artifacts):
         path = os.path.join(args.artifacts, stale)
